@@ -1,0 +1,168 @@
+#include "panel/main_window.h"
+
+#include <stdexcept>
+
+namespace lumiroute {
+
+namespace {
+
+std::unique_ptr<Control> MakeControl(const ControlRow& row) {
+    switch (row.kind) {
+        case ControlKind::SpeedButton: {
+            auto b = std::make_unique<SpeedButton>(row.name);
+            b->GroupIndex = row.group;
+            b->AllowAllUp = row.allow_all_up;
+            b->Glyph = row.glyph;
+            return b;
+        }
+        case ControlKind::ScrollBar: {
+            auto b = std::make_unique<ScrollBar>(row.name);
+            b->Init(row.min, row.max, row.position);
+            b->SmallChange = row.small_change;
+            b->LargeChange = row.large_change;
+            b->Orientation = row.vertical ? ScrollKind::Vertical : ScrollKind::Horizontal;
+            return b;
+        }
+        case ControlKind::SpinEdit: {
+            auto e = std::make_unique<SpinEdit>(row.name);
+            e->Init(row.min, row.max, row.position);
+            return e;
+        }
+        case ControlKind::ComboBox:
+            return std::make_unique<ComboBox>(row.name);
+        case ControlKind::Image: {
+            auto i = std::make_unique<ImagePad>(row.name);
+            i->Picture = row.glyph;
+            return i;
+        }
+        case ControlKind::Shape:
+            return std::make_unique<Shape>(row.name);
+        case ControlKind::MenuItem: {
+            auto m = std::make_unique<MenuItem>(row.name);
+            m->SetChecked(row.checked);
+            return m;
+        }
+        default:
+            return std::make_unique<Control>(row.name, row.kind);
+    }
+}
+
+}  // namespace
+
+bool MainWindow::Build() {
+    Form1.SetCaption("Lumiroute");
+    Form1.Width = 872;
+    Form1.Height = 669;
+    Form1.Color = "clMedGray";
+    Form1.font = Font{11, false, "Arial", "clWindowText"};
+
+    int unnamed = 0;
+    for (const ControlRow& row : WindowLayout()) {
+        std::unique_ptr<Control> c = MakeControl(row);
+        c->Left = row.left;
+        c->Top = row.top;
+        c->Width = row.width;
+        c->Height = row.height;
+        c->SetCaption(row.caption);
+        c->Tag = row.tag;
+        c->Hint = row.hint;
+        c->ShowHint = row.show_hint;
+        c->Cursor = row.cursor;
+        c->Color = row.color;
+        c->Alignment = row.align;
+        c->WordWrap = row.word_wrap;
+        c->SetEnabled(row.enabled);
+
+        Control* parent = &Form1;
+        if (*row.parent) parent = FindOrThrow(row.parent);
+        c->font = parent->font;
+        if (parent->Kind() == ControlKind::GroupBox && parent->font.bold && row.bold < 0)
+            c->font.bold = false;  // a group box's bold is for its own caption only
+        if (row.font_height > 0) c->font.height = row.font_height;
+        if (row.bold >= 0) c->font.bold = row.bold == 1;
+        if (*row.font_color) c->font.color = row.font_color;
+        if (*row.font_family) c->font.family = row.font_family;
+        parent->AddChild(*c);
+
+        if (auto* b = dynamic_cast<SpeedButton*>(c.get()); b && b->GroupIndex != 0) {
+            // One radio group per GroupIndex inside one container.
+            std::shared_ptr<RadioGroup> group;
+            for (Control* sibling : parent->Children())
+                if (auto* sb = dynamic_cast<SpeedButton*>(sibling);
+                    sb && sb != b && sb->GroupIndex == b->GroupIndex && sb->Group())
+                    group = sb->Group();
+            b->JoinGroup(group ? group : std::make_shared<RadioGroup>());
+            if (row.down) b->SetDown(true);
+        }
+        if (row.kind == ControlKind::MenuItem && parent == &Form1)
+            menus_.push_back(static_cast<MenuItem*>(c.get()));
+
+        std::string key = *row.name ? row.name : "<unnamed" + std::to_string(++unnamed) + ">";
+        by_name_[key] = c.get();
+        controls_.push_back(std::move(c));
+    }
+    for (const TimerRow& row : WindowTimers()) {
+        auto t = std::make_unique<Timer>(row.name);
+        t->SetInterval(row.interval);
+        timers_.push_back(std::move(t));
+    }
+
+    OpenDialog1 = {"Show", "Shows|*.lrt|Alle Dateien|*.*", "lrt", "C:", true, true, true};
+    SaveDialog1 = {"Show", "Shows|*.lrt|AlleDateien|*.*", "lrt", "C:", true, false, true};
+    return true;
+}
+
+MainWindow::MainWindow()
+    : LabelPan(Get<Control>("LabelPan")),
+      LabelTilt(Get<Control>("LabelTilt")),
+      LabelSpeed(Get<Control>("LabelSpeed")),
+      LabelGobo(Get<Control>("LabelGobo")),
+      Label14(Get<Control>("Label14")),
+      Label34(Get<Control>("Label34")),
+      LabelGoboRot(Get<Control>("LabelGoboRot")),
+      Label35(Get<Control>("Label35")),
+      Label47(Get<Control>("Label47")),
+      ShutOpenBut(Get<SpeedButton>("ShutOpenBut")),
+      ShutCloseBut(Get<SpeedButton>("ShutCloseBut")),
+      StrobeBut(Get<SpeedButton>("StrobeBut")),
+      Gobo1But(Get<SpeedButton>("Gobo1But")),
+      VFarbe1(Get<SpeedButton>("VFarbe1")),
+      RotStopBut(Get<SpeedButton>("RotStopBut")),
+      EffOpen(Get<SpeedButton>("EffOpen")),
+      VeloBar1(Get<ScrollBar>("VeloBar1")),
+      Beam1(Get<Shape>("Beam1")),
+      Image1(Get<ImagePad>("Image1")),
+      Start1(Get<MenuItem>("Start1")),
+      Stop1(Get<MenuItem>("Stop1")),
+      Druckerportauswhlen1(Get<MenuItem>("Druckerportauswhlen1")),
+      LPT1(Get<MenuItem>("LPT1")),
+      LPT2(Get<MenuItem>("LPT2")),
+      LPT3(Get<MenuItem>("LPT3")),
+      Beenden1(Get<MenuItem>("Beenden1")),
+      TimerReset(*FindTimer("TimerReset")),
+      TimerSteps(*FindTimer("TimerSteps")),
+      TimerScWahl(*FindTimer("TimerScWahl")) {
+    for (int k = 1; k <= 8; ++k) {
+        adr_sc_.push_back(&Get<SpinEdit>("AdrSc" + std::to_string(k)));
+        label_vb_adr_.push_back(&Get<Control>("LabelVBAdr" + std::to_string(k)));
+    }
+}
+
+Control* MainWindow::Find(const std::string& name) const {
+    auto it = by_name_.find(name);
+    return it == by_name_.end() ? nullptr : it->second;
+}
+
+Control* MainWindow::FindOrThrow(const std::string& name) const {
+    Control* c = Find(name);
+    if (!c) throw std::logic_error("no control named " + name);
+    return c;
+}
+
+Timer* MainWindow::FindTimer(const std::string& name) const {
+    for (const auto& t : timers_)
+        if (t->Name() == name) return t.get();
+    throw std::logic_error("no timer named " + name);
+}
+
+}  // namespace lumiroute

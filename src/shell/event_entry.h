@@ -1,0 +1,28 @@
+#pragma once
+
+// The one door through which every user action and every timer tick enters the logic.
+// Handlers called from inside a handler (a scroll bar moved by code, a spin edit set by
+// code) do not pass here: a failure in them ends the whole event, as it must.
+
+#include <functional>
+
+#include "output/dmx_interface.h"
+#include "shell/host.h"
+
+namespace lumiroute {
+
+class EventEntry {
+public:
+    EventEntry(Host& host, DmxInterface& dmx) : host_(host), dmx_(dmx) {}
+
+    // Runs one event. A range or file error ends it where it was thrown, is shown in
+    // the error box, and the program goes on with what the event did before. Then the
+    // DMX interface learns that the event is over.
+    void Run(const std::function<void()>& event);
+
+private:
+    Host& host_;
+    DmxInterface& dmx_;
+};
+
+}  // namespace lumiroute

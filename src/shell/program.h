@@ -1,0 +1,62 @@
+#pragma once
+
+// The one object that owns the program's state: the window's models, the live output,
+// the DMX menu, the slot addresses, the mode flags. It is created once at launch and
+// lives until the end.
+
+#include <cstdint>
+#include <string>
+
+#include "output/dmx_interface.h"
+#include "output/live_output.h"
+#include "output/port_control.h"
+#include "output/slot_addressing.h"
+#include "panel/main_window.h"
+#include "shell/event_entry.h"
+#include "shell/host.h"
+
+namespace lumiroute {
+
+class Program {
+    DmxInterface& dmx_;
+    Host& host_;
+
+public:
+    Program(DmxInterface& dmx, Host& host);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The window's creation handler: the start-up stages in their fixed order.
+    void Initialiesierung();
+    // The window is being destroyed, however the program ends.
+    void FormDestroy();
+    void Beenden1Click();
+
+    // Every user action and timer tick comes in here.
+    void Input(const std::function<void()>& event) { entry_.Run(event); }
+
+    DmxInterface& Dmx() { return dmx_; }
+    Host& HostRef() { return host_; }
+
+    MainWindow Window;
+    std::uint8_t ModeFlags = 0;
+    bool PadDragging = false;
+    std::int32_t StepTime = 1000;
+    std::int32_t StepSeconds = 1;
+    std::int32_t StepHundredths = 0;
+    std::uint8_t CurStep = 1;
+    std::int32_t CurScene = 1;
+    std::uint8_t SceneSteps = 0;
+    std::string ShowFileName = "Unbenannt";
+
+    LiveOutput Output;
+    PortControl Port;
+    SlotAddressing Addressing;
+
+private:
+    void BindHandlers();
+
+    EventEntry entry_;
+};
+
+}  // namespace lumiroute

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "output/dmx_interface.h"
+
+namespace lumiroute::testing {
+
+// Logs every call in order; DmxOpen answers with `open_result`.
+class RecordingDmx : public DmxInterface {
+public:
+    enum class Op { Open, Close, Set, EndOfEvent };
+    struct Call {
+        Op op;
+        int a = 0, b = 0;
+        bool operator==(const Call&) const = default;
+    };
+
+    int open_result = 1;
+    std::vector<Call> calls;
+
+    int DmxOpen(int port) override {
+        calls.push_back({Op::Open, port});
+        return open_result;
+    }
+    void DmxClose() override { calls.push_back({Op::Close}); }
+    void DmxSetChannel(int channel, int value) override { calls.push_back({Op::Set, channel, value}); }
+    void EndOfEvent() override { calls.push_back({Op::EndOfEvent}); }
+
+    // The (channel, value) pairs set, in order.
+    std::vector<std::pair<int, int>> Sets() const;
+    int Count(Op op) const;
+    void Clear() { calls.clear(); }
+};
+
+// (1, v1), (2, v2), ... for a whole frame of channels 1..n.
+std::vector<std::pair<int, int>> Frame(const std::vector<int>& values);
+
+}  // namespace lumiroute::testing
