@@ -1,0 +1,77 @@
+#include "output/dmx_library.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "output/artnet_dmx.h"
+#include "output/memory_dmx.h"
+
+namespace lumiroute {
+
+namespace {
+
+constexpr const char* kSettingName = "LUMIROUTE_DMX";
+
+std::unique_ptr<DmxInterface> Fail(std::string_view setting, std::string_view why,
+                                   std::ostream& err) {
+    std::string reason = std::string(kSettingName) + "=\"" + std::string(setting) +
+                         "\": " + std::string(why);
+    return std::make_unique<FailingDmx>(std::move(reason), err);
+}
+
+bool IsBackend(std::string_view setting, std::string_view name) {
+    return setting == name ||
+           (setting.size() > name.size() && setting.substr(0, name.size()) == name &&
+            setting[name.size()] == ':');
+}
+
+// Digits only, so "+1", " 1" and "1x" are refused rather than half-read.
+bool ParsePort(std::string_view text, int& port) {
+    if (text.empty() || text.size() > 5) return false;
+    port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        port = port * 10 + (c - '0');
+    }
+    return port >= 1 && port <= 65535;
+}
+
+}  // namespace
+
+FailingDmx::FailingDmx(std::string reason, std::ostream& err)
+    : reason_(std::move(reason)), err_(err) {}
+
+int FailingDmx::DmxOpen(int) {
+    err_ << "DMX output not available: " << reason_ << std::endl;
+    return 0;
+}
+
+std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::ostream& err) {
+    const std::string_view setting = setting_text ? setting_text : "";
+    if (setting.empty() || setting == "memory") return std::make_unique<MemoryDmx>();
+
+    if (IsBackend(setting, "artnet")) {
+        if (setting.size() <= 7) return Fail(setting, "no host after \"artnet:\"", err);
+        const std::string_view rest = setting.substr(7);
+        const auto colon = rest.find(':');
+        const std::string_view host = rest.substr(0, colon);
+        if (host.empty()) return Fail(setting, "no host after \"artnet:\"", err);
+        int port = kArtNetUdpPort;
+        if (colon != std::string_view::npos && !ParsePort(rest.substr(colon + 1), port))
+            return Fail(setting, "UDP port must be a number from 1 to 65535", err);
+        ArtNetOptions options;
+        options.err = &err;
+        return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port),
+                                           options);
+    }
+    if (IsBackend(setting, "sacn") || IsBackend(setting, "ola"))
+        return Fail(setting, "backend not built into this version", err);
+    return Fail(setting, "unknown backend; use memory or artnet:HOST[:PORT]", err);
+}
+
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {
+    return CreateDmxInterface(std::getenv(kSettingName), std::cerr);
+}
+
+}  // namespace lumiroute

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "output/dmx_interface.h"
+
+namespace lumiroute {
+
+// Chooses the output backend from the interface library's own setting, so the
+// program's logic never knows which one it drives:
+//   unset, "" or "memory"          -> MemoryDmx (no hardware)
+//   "artnet:HOST" or "artnet:HOST:PORT" -> ArtNetDmx, UDP port 1..65535 (default 6454)
+// Anything else gives a FailingDmx that explains itself on every open. Messages from
+// the returned interface go to err, which must outlive it.
+std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err);
+
+// Same, from the LUMIROUTE_DMX environment variable, messages to std::cerr.
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment();
+
+// Stands in for an output that cannot work, so a bad setting shows up as the usual
+// "interface not ready" path in the program instead of a crash at start-up.
+class FailingDmx : public DmxInterface {
+public:
+    FailingDmx(std::string reason, std::ostream& err);
+    int DmxOpen(int port) override;
+    void DmxClose() override {}
+    void DmxSetChannel(int, int) override {}
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
+    std::ostream& err_;
+};
+
+}  // namespace lumiroute

@@ -1,0 +1,135 @@
+#include "output/dmx_library.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output/artnet_dmx.h"
+#include "output/memory_dmx.h"
+
+namespace lumiroute {
+namespace {
+
+int Lines(const std::ostringstream& s) {
+    const std::string text = s.str();
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(MemoryDmx, KeepsLevelsAndAcceptsOnlyPortsOneToThree) {
+    MemoryDmx dmx;
+    dmx.DmxSetChannel(1, 10);  // before open: kept
+    EXPECT_EQ(dmx.DmxOpen(0), 0);
+    EXPECT_EQ(dmx.DmxOpen(4), 0);
+    EXPECT_FALSE(dmx.IsOpen());
+    for (int port : {1, 2, 3}) EXPECT_EQ(dmx.DmxOpen(port), 1);
+    EXPECT_TRUE(dmx.IsOpen());
+
+    dmx.DmxSetChannel(480, 255);
+    dmx.DmxSetChannel(0, 5);
+    dmx.DmxSetChannel(481, 5);
+    dmx.DmxSetChannel(2, 256);
+    dmx.DmxSetChannel(1, -1);
+    EXPECT_EQ(dmx.Channel(1), 10);
+    EXPECT_EQ(dmx.Channel(2), 0);
+    EXPECT_EQ(dmx.Channel(480), 255);
+    EXPECT_EQ(dmx.Channel(481), 0);
+
+    dmx.DmxClose();
+    dmx.DmxClose();
+    EXPECT_FALSE(dmx.IsOpen());
+    EXPECT_EQ(dmx.Channel(480), 255);
+}
+
+TEST(DmxLibrary, MemorySettings) {
+    for (const char* setting : {static_cast<const char*>(nullptr), "", "memory"}) {
+        SCOPED_TRACE(setting ? setting : "(unset)");
+        std::ostringstream err;
+        auto dmx = CreateDmxInterface(setting, err);
+        ASSERT_NE(dynamic_cast<MemoryDmx*>(dmx.get()), nullptr);
+        EXPECT_EQ(dmx->DmxOpen(1), 1);
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+TEST(DmxLibrary, ArtNetSettingsPickHostAndPort) {
+    struct Case {
+        const char* setting;
+        const char* host;
+        int port;
+        bool open;  // only where the host is loopback: opening sends nothing by itself
+    };
+    const Case cases[] = {
+        {"artnet:127.0.0.1", "127.0.0.1", 6454, true},
+        {"artnet:localhost:7000", "localhost", 7000, true},
+        {"artnet:127.0.0.1:1", "127.0.0.1", 1, true},
+        {"artnet:2.255.255.255:65535", "2.255.255.255", 65535, false},
+        {"artnet:node-a", "node-a", 6454, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::ostringstream err;
+        auto dmx = CreateDmxInterface(c.setting, err);
+        auto* artnet = dynamic_cast<ArtNetDmx*>(dmx.get());
+        ASSERT_NE(artnet, nullptr);
+        EXPECT_EQ(artnet->Host(), c.host);
+        EXPECT_EQ(artnet->UdpPort(), c.port);
+        if (c.open) {
+            EXPECT_EQ(dmx->DmxOpen(1), 1);
+        }
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
+    for (const char* setting :
+         {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x",
+          "artnet:h:65536", "artnet:h:-1", "artnet:h:1:2", "foo", "Memory", "sacn", "ola:1"}) {
+        SCOPED_TRACE(setting);
+        std::ostringstream err;
+        auto dmx = CreateDmxInterface(setting, err);
+        ASSERT_NE(dmx, nullptr);
+        EXPECT_EQ(err.str(), "") << "nothing to say until the program opens it";
+        dmx->DmxSetChannel(1, 1);
+        dmx->EndOfEvent();
+        dmx->DmxClose();
+        EXPECT_NE(dmx->DmxOpen(1), 1);
+        EXPECT_EQ(Lines(err), 1);
+        EXPECT_NE(err.str().find(std::string("\"") + setting + "\""), std::string::npos)
+            << err.str();
+    }
+}
+
+TEST(DmxLibrary, UnresolvableHostFailsAtOpenWithOneLine) {
+    std::ostringstream err;
+    auto dmx = CreateDmxInterface("artnet:no-such-host.invalid", err);
+    EXPECT_NE(dmx->DmxOpen(1), 1);
+    EXPECT_EQ(Lines(err), 1);
+    EXPECT_NE(err.str().find("no-such-host.invalid"), std::string::npos) << err.str();
+    dmx->DmxSetChannel(1, 1);
+    dmx->EndOfEvent();
+    dmx->DmxClose();
+}
+
+TEST(DmxLibrary, EnvironmentSettingIsRead) {
+    const char* saved = std::getenv("LUMIROUTE_DMX");
+    const bool had = saved != nullptr;
+    const std::string restore = had ? saved : "";
+
+    unsetenv("LUMIROUTE_DMX");
+    EXPECT_NE(dynamic_cast<MemoryDmx*>(CreateDmxInterfaceFromEnvironment().get()), nullptr);
+    setenv("LUMIROUTE_DMX", "artnet:127.0.0.1:9", 1);
+    auto artnet = CreateDmxInterfaceFromEnvironment();
+    ASSERT_NE(dynamic_cast<ArtNetDmx*>(artnet.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<ArtNetDmx*>(artnet.get())->UdpPort(), 9);
+    setenv("LUMIROUTE_DMX", "nonsense", 1);
+    EXPECT_NE(dynamic_cast<FailingDmx*>(CreateDmxInterfaceFromEnvironment().get()), nullptr);
+
+    if (had) setenv("LUMIROUTE_DMX", restore.c_str(), 1);
+    else unsetenv("LUMIROUTE_DMX");
+}
+
+}  // namespace
+}  // namespace lumiroute
