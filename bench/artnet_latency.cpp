@@ -1,0 +1,121 @@
+// Time from the return of ArtNetDmx::EndOfEvent to the packet's arrival at a receiver
+// on 127.0.0.1. Events are spaced wider than the frame-rate limit, so the figures show
+// the hand-off to the sender thread and the send, not the deliberate pacing.
+//
+//   artnet_latency [EVENTS] [SPACING_MS]     (defaults: 2000 events, 25 ms apart)
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "output/artnet_dmx.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Arrival {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int level = -1;  // channel 1 of the latest packet
+    Clock::time_point at{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int events = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int spacing_ms = argc > 2 ? std::atoi(argv[2]) : 25;
+    if (events < 1 || spacing_ms < 0) {
+        std::fprintf(stderr, "usage: %s [EVENTS>=1] [SPACING_MS>=0]\n", argv[0]);
+        return 2;
+    }
+
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
+        std::perror("receiver socket");
+        return 1;
+    }
+
+    Arrival arrival;
+    std::atomic<bool> stop{false};
+    std::thread receiver([&] {
+        unsigned char buffer[1024];
+        while (!stop.load()) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) != 1) continue;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            const auto now = Clock::now();  // before anything else, to time the wire only
+            if (n < 19) continue;
+            {
+                std::lock_guard lock(arrival.mutex);
+                arrival.level = buffer[18];
+                arrival.at = now;
+            }
+            arrival.cv.notify_all();
+        }
+    });
+
+    std::vector<double> micros;
+    micros.reserve(static_cast<std::size_t>(events));
+    int lost = 0;
+    {
+        lumiroute::ArtNetDmx out(address);
+        if (out.DmxOpen(1) != 1) {
+            stop = true;
+            receiver.join();
+            return 1;
+        }
+        for (int i = 0; i < events; ++i) {
+            const int level = 1 + i % 255;  // differs from the previous event's level
+            out.DmxSetChannel(1, level);
+            out.EndOfEvent();
+            const auto returned = Clock::now();
+
+            std::unique_lock lock(arrival.mutex);
+            if (arrival.cv.wait_for(lock, std::chrono::seconds(1),
+                                    [&] { return arrival.level == level; })) {
+                micros.push_back(
+                    std::chrono::duration<double, std::micro>(arrival.at - returned).count());
+            } else {
+                ++lost;
+            }
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(spacing_ms));
+        }
+    }
+    stop = true;
+    receiver.join();
+    close(fd);
+
+    if (micros.empty()) {
+        std::printf("no packets arrived (%d events)\n", events);
+        return 1;
+    }
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+    };
+    std::printf("Art-Net EndOfEvent -> arrival on 127.0.0.1, %zu packets, %d lost, %d ms apart\n",
+                micros.size(), lost, spacing_ms);
+    std::printf("median %.1f us   p99 %.1f us   max %.1f us   (min %.1f us)\n", at(0.5), at(0.99),
+                micros.back(), micros.front());
+    return lost == 0 ? 0 : 1;
+}
