@@ -1,0 +1,67 @@
+// Cost of the live output's hot path: one Apply sends the whole frame up to the
+// driven scanner's last channel, one library call per channel.
+
+#include <benchmark/benchmark.h>
+
+#include "output/memory_dmx.h"
+#include "shell/program.h"
+
+namespace {
+
+using namespace lumiroute;
+
+class NullHost : public Host {
+public:
+    void ShowWarning(const std::string&) override {}
+    bool Confirm(const std::string&) override { return false; }
+    void ShowError(const std::string&) override {}
+    std::optional<std::string> RunOpenDialog(const FileDialogSettings&) override { return std::nullopt; }
+    std::optional<std::string> RunSaveDialog(const FileDialogSettings&) override { return std::nullopt; }
+    void ShowAboutBox() override {}
+    void ShowShowDirectoryDialog() override {}
+    void Beep() override {}
+    void SetHintPause(int) override {}
+    void CloseMainWindow() override {}
+};
+
+void PlaceSlot1(Program& p, int start) {
+    p.Output.StartAdr[1] = static_cast<std::uint16_t>(start);
+    p.Output.EndAdr[1] = static_cast<std::uint16_t>(start + 7);
+}
+
+void BM_ApplyPan(benchmark::State& state) {
+    MemoryDmx dmx;
+    NullHost host;
+    Program program(dmx, host);
+    program.Initialiesierung();
+    PlaceSlot1(program, static_cast<int>(state.range(0)));
+    std::uint8_t pan = 0;
+    for (auto _ : state) {
+        program.Output.LiveValues.Pan = pan++;
+        program.Output.ApplyPan();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ApplyPan)->Arg(1)->Arg(416);
+
+// One event as the operator makes it: the apply, then the end of the event.
+void BM_ApplyPanEvent(benchmark::State& state) {
+    MemoryDmx dmx;
+    NullHost host;
+    Program program(dmx, host);
+    program.Initialiesierung();
+    PlaceSlot1(program, static_cast<int>(state.range(0)));
+    std::uint8_t pan = 0;
+    for (auto _ : state) {
+        program.Input([&] {
+            program.Output.LiveValues.Pan = pan++;
+            program.Output.ApplyPan();
+        });
+    }
+}
+BENCHMARK(BM_ApplyPanEvent)->Arg(1)->Arg(416);
+
+}  // namespace
+
+BENCHMARK_MAIN();
