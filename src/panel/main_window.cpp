@@ -35,8 +35,11 @@ std::unique_ptr<Control> MakeControl(const ControlRow& row) {
             i->Picture = row.glyph;
             return i;
         }
-        case ControlKind::Shape:
-            return std::make_unique<Shape>(row.name);
+        case ControlKind::Shape: {
+            auto s = std::make_unique<Shape>(row.name);
+            if (*row.color) s->Brush = row.color;
+            return s;
+        }
         case ControlKind::MenuItem: {
             auto m = std::make_unique<MenuItem>(row.name);
             m->SetChecked(row.checked);
@@ -100,6 +103,11 @@ bool MainWindow::Build() {
         std::string key = *row.name ? row.name : "<unnamed" + std::to_string(++unnamed) + ">";
         by_name_[key] = c.get();
         controls_.push_back(std::move(c));
+    }
+    for (const ComboItemsRow& row : WindowComboItems()) {
+        auto& combo = Get<ComboBox>(row.name);
+        combo.Items.assign(row.items.begin(), row.items.end());
+        combo.SetItemIndex(row.item_index);
     }
     for (const TimerRow& row : WindowTimers()) {
         auto t = std::make_unique<Timer>(row.name);

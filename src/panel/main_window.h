@@ -52,6 +52,14 @@ struct TimerRow {
 };
 std::span<const TimerRow> WindowTimers();
 
+// A combo box's list at creation; ControlRow has no room for a list of strings.
+struct ComboItemsRow {
+    const char* name;
+    std::span<const char* const> items;
+    int item_index;
+};
+std::span<const ComboItemsRow> WindowComboItems();
+
 struct FileDialogSettings {
     std::string file_name;
     std::string filter;
