@@ -1,0 +1,44 @@
+#include "ui/app_session.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+
+#include "ui/about_box.h"
+#include "ui/show_directory_dialog.h"
+
+namespace lumiroute::ui {
+
+AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, host_) {
+    auto input = [this](const std::function<void()>& event) { program_.Input(event); };
+    view_ = std::make_unique<WindowView>(program_.Window, input);
+    timers_ = std::make_unique<TimerDriver>(program_.Window, input);
+    host_.main_window = view_.get();
+    host_.show_about = [this] { about_->exec(); };
+    host_.show_options = [this] { options_->exec(); };
+    view_->on_close = [this] {
+        if (!destroyed_) {
+            destroyed_ = true;
+            program_.FormDestroy();
+        }
+    };
+}
+
+AppSession::~AppSession() {
+    // The window is destroyed however the program ends.
+    if (!destroyed_) {
+        destroyed_ = true;
+        program_.FormDestroy();
+    }
+}
+
+void AppSession::Start() {
+    program_.Input([this] { program_.Initialiesierung(); });
+    about_ = std::make_unique<AboutBox>(view_.get());
+    options_ = std::make_unique<ShowDirectoryDialog>(view_.get());
+    // Aligned to the top of the work area, at its left edge.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) view_->move(screen->availableGeometry().topLeft());
+    view_->show();
+}
+
+}  // namespace lumiroute::ui

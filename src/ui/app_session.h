@@ -1,0 +1,42 @@
+#pragma once
+
+// One running program: the logic, its Qt host, the drawn window and its timers,
+// assembled in the order the program starts.
+
+#include <memory>
+
+#include "output/dmx_interface.h"
+#include "shell/program.h"
+#include "ui/qt_host.h"
+#include "ui/qt_style.h"
+#include "ui/timer_driver.h"
+#include "ui/window_view.h"
+
+namespace lumiroute::ui {
+
+class AppSession {
+public:
+    // `style` is the application's style, whose hint pause start-up sets.
+    AppSession(DmxInterface& dmx, HintPauseStyle* style);
+    ~AppSession();
+
+    // The window's creation handler, then the window on screen with the two small
+    // dialogs created hidden.
+    void Start();
+
+    Program& Logic() { return program_; }
+    WindowView& View() { return *view_; }
+    QtHost& HostRef() { return host_; }
+    void Input(const std::function<void()>& event) { program_.Input(event); }
+
+private:
+    QtHost host_;
+    Program program_;
+    std::unique_ptr<WindowView> view_;
+    std::unique_ptr<TimerDriver> timers_;
+    std::unique_ptr<QDialog> about_;
+    std::unique_ptr<QDialog> options_;
+    bool destroyed_ = false;
+};
+
+}  // namespace lumiroute::ui

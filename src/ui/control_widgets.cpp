@@ -1,0 +1,224 @@
+#include "ui/control_widgets.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+#include "ui/glyphs.h"
+#include "ui/qt_style.h"
+
+namespace lumiroute::ui {
+
+// ---- speed button ----
+
+SpeedButtonWidget::SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget* parent)
+    : QAbstractButton(parent), model_(model), input_(std::move(input)) {
+    setFocusPolicy(Qt::TabFocus);
+    setObjectName(QString::fromStdString(model.Name()));
+    // Qt's own click rule (press and release of the left button over the button)
+    // decides what a click is; the model decides what it does.
+    connect(this, &QAbstractButton::clicked, this, [this] { input_([this] { model_.Click(); }); });
+    Sync();
+}
+
+void SpeedButtonWidget::Sync() {
+    setText(QString::fromStdString(model_.Caption()));
+    setEnabled(model_.Enabled());
+    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint) : QString());
+    update();
+}
+
+void SpeedButtonWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool sunken = model_.Down() || isDown();
+    const QRect r = rect();
+    QColor face = ToQColor("clBtnFace", QColor(0xd4, 0xd0, 0xc8));
+    if (model_.Down()) face = face.lighter(108);
+    p.fillRect(r, face);
+    const QColor light = face.lighter(150), dark = face.darker(160);
+    p.setPen(sunken ? dark : light);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(sunken ? light : dark);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+
+    const QPoint shift = sunken ? QPoint(1, 1) : QPoint(0, 0);
+    if (!model_.Glyph.empty()) {
+        const QSize size = r.size() - QSize(6, 6);
+        QPixmap pix = Glyph(model_.Glyph, size);
+        if (!isEnabled()) {
+            QPixmap faded(pix.size());
+            faded.setDevicePixelRatio(pix.devicePixelRatio());
+            faded.fill(Qt::transparent);
+            QPainter fp(&faded);
+            fp.setOpacity(0.35);
+            fp.drawPixmap(0, 0, pix);
+            pix = faded;
+        }
+        const QSize logical = pix.deviceIndependentSize().toSize();
+        p.drawPixmap(QRect(QPoint((r.width() - logical.width()) / 2, (r.height() - logical.height()) / 2) + shift,
+                           logical),
+                     pix);
+    }
+    if (!text().isEmpty()) {
+        p.setFont(ToQFont(model_.font));
+        p.setPen(isEnabled() ? ToQColor(model_.font.color, Qt::black) : dark);
+        p.drawText(r.translated(shift), Qt::AlignCenter, text());
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(r.adjusted(2, 2, -3, -3));
+    }
+}
+
+// ---- spin edit ----
+
+SpinEditWidget::SpinEditWidget(SpinEdit& model, InputFn input, QWidget* parent)
+    : QWidget(parent), model_(model), input_(std::move(input)) {
+    setObjectName(QString::fromStdString(model.Name()));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName(objectName() + "_edit");
+    edit_->setFrame(true);
+    edit_->setTextMargins(0, 0, 0, 0);
+    edit_->installEventFilter(this);
+    row->addWidget(edit_, 1);
+    auto* arrows = new QVBoxLayout();
+    arrows->setSpacing(0);
+    up_ = new QToolButton(this);
+    down_ = new QToolButton(this);
+    for (QToolButton* b : {up_, down_}) {
+        b->setFixedWidth(13);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRepeat(true);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        arrows->addWidget(b);
+    }
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    row->addLayout(arrows);
+
+    // Every edit of the text is a change of the model's text: no clamping, no
+    // reformatting while the operator types.
+    connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!syncing_) input_([this, text] { model_.SetText(text.toStdString()); });
+    });
+    connect(up_, &QToolButton::clicked, this, [this] { input_([this] { model_.StepUp(); }); });
+    connect(down_, &QToolButton::clicked, this, [this] { input_([this] { model_.StepDown(); }); });
+    Sync();
+}
+
+bool SpinEditWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_) {
+        if (event->type() == QEvent::FocusOut) {
+            input_([this] { model_.Leave(); });
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Up) {
+                input_([this] { model_.StepUp(); });
+                return true;
+            }
+            if (key->key() == Qt::Key_Down) {
+                input_([this] { model_.StepDown(); });
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SpinEditWidget::Sync() {
+    syncing_ = true;
+    const QString text = QString::fromStdString(model_.Text());
+    if (edit_->text() != text) {
+        const int cursor = edit_->cursorPosition();
+        edit_->setText(text);
+        edit_->setCursorPosition(std::min<int>(cursor, text.size()));
+    }
+    QPalette pal = edit_->palette();
+    pal.setColor(QPalette::Text, ToQColor(model_.TextColor, Qt::black));
+    edit_->setPalette(pal);
+    edit_->setFont(ToQFont(model_.font));
+    setEnabled(model_.Enabled());
+    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint) : QString());
+    syncing_ = false;
+}
+
+// ---- pan/tilt pad ----
+
+namespace {
+
+MouseButton ToModelButton(Qt::MouseButton b) {
+    switch (b) {
+        case Qt::RightButton: return MouseButton::Right;
+        case Qt::MiddleButton: return MouseButton::Middle;
+        default: return MouseButton::Left;
+    }
+}
+
+}  // namespace
+
+PadWidget::PadWidget(ImagePad& model, InputFn input, QWidget* parent)
+    : QWidget(parent), model_(model), input_(std::move(input)) {
+    setObjectName(QString::fromStdString(model.Name()));
+    // Moves with no button held steer too while a drag is on.
+    setMouseTracking(true);
+}
+
+void PadWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(rect(), Glyph(model_.Picture, size()));
+}
+
+void PadWidget::mousePressEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const MouseButton b = ToModelButton(e->button());
+    input_([this, b, pos] {
+        if (model_.OnMouseDown) model_.OnMouseDown(b, pos.x(), pos.y());
+    });
+}
+
+void PadWidget::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    // Qt keeps the mouse for any button; the pad keeps it only for the left one.
+    if (!rect().contains(pos) && !(e->buttons() & Qt::LeftButton)) return;
+    input_([this, pos] {
+        if (model_.OnMouseMove) model_.OnMouseMove(pos.x(), pos.y());
+    });
+}
+
+void PadWidget::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    if (e->button() != Qt::LeftButton && !rect().contains(pos)) return;
+    const MouseButton b = ToModelButton(e->button());
+    input_([this, b, pos] {
+        if (model_.OnMouseUp) model_.OnMouseUp(b, pos.x(), pos.y());
+    });
+}
+
+// ---- beam marker ----
+
+ShapeWidget::ShapeWidget(Shape& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QString::fromStdString(model.Name()));
+}
+
+void ShapeWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(ToQColor(model_.Brush, QColor(0xb4, 0xb4, 0xb4)));
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+// The marker swallows presses, so a press on it starts no drag of the pad below.
+void ShapeWidget::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+}  // namespace lumiroute::ui

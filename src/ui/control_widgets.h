@@ -1,0 +1,81 @@
+#pragma once
+
+// Qt widgets for the control kinds whose rules Qt's stock widgets do not have:
+// the flat speed button that shows its model's Down state, the spin edit whose
+// text is never clamped or reformatted while typing, the pan/tilt pad that keeps
+// the mouse only for the left button, and the beam marker.
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+#include "panel/controls.h"
+
+namespace lumiroute::ui {
+
+// Runs a user action through the program's event entry.
+using InputFn = std::function<void(const std::function<void()>&)>;
+
+class SpeedButtonWidget : public QAbstractButton {
+public:
+    SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget* parent);
+    void Sync();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    SpeedButton& model_;
+    InputFn input_;
+};
+
+class SpinEditWidget : public QWidget {
+public:
+    SpinEditWidget(SpinEdit& model, InputFn input, QWidget* parent);
+    void Sync();
+    QLineEdit* Edit() const { return edit_; }
+    QToolButton* UpButton() const { return up_; }
+    QToolButton* DownButton() const { return down_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    SpinEdit& model_;
+    InputFn input_;
+    QLineEdit* edit_;
+    QToolButton* up_;
+    QToolButton* down_;
+    bool syncing_ = false;
+};
+
+class PadWidget : public QWidget {
+public:
+    PadWidget(ImagePad& model, InputFn input, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    ImagePad& model_;
+    InputFn input_;
+};
+
+class ShapeWidget : public QWidget {
+public:
+    ShapeWidget(Shape& model, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    Shape& model_;
+};
+
+}  // namespace lumiroute::ui

@@ -1,0 +1,89 @@
+#include "ui/qt_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "ui/qt_style.h"
+
+namespace lumiroute::ui {
+
+namespace {
+
+QString Qs(const std::string& s) { return QString::fromStdString(s); }
+
+// "Shows|*.lrt|Alle Dateien|*.*" -> "Shows (*.lrt);;Alle Dateien (*.*)"
+QString ToQtFilter(const std::string& filter) {
+    const QStringList parts = Qs(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + parts[i + 1] + ")";
+    return out.join(";;");
+}
+
+// The dialogs' initial folder "C:" stands for the operator's home folder here.
+QString InitialDir(const std::string& dir) {
+    if (dir.empty() || dir == "C:") return QDir::homePath();
+    return Qs(dir);
+}
+
+std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogSettings& s, bool save) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(ToQtFilter(s.filter));
+    dialog.setDefaultSuffix(Qs(s.default_ext));
+    dialog.setDirectory(InitialDir(s.initial_dir));
+    dialog.selectFile(Qs(s.file_name));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);  // the program asks itself
+    dialog.setSizeGripEnabled(s.resizable);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+void QtHost::ShowWarning(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, "Warnung", Qs(text), QMessageBox::Ok, main_window);
+    box.exec();
+}
+
+bool QtHost::Confirm(const std::string& text) {
+    QMessageBox box(QMessageBox::Question, "Best\u00e4tigung", Qs(text), QMessageBox::Yes | QMessageBox::No,
+                    main_window);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtHost::ShowError(const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, "Lumiroute", Qs(text), QMessageBox::Ok, main_window);
+    box.exec();
+}
+
+std::optional<std::string> QtHost::RunOpenDialog(const FileDialogSettings& s) {
+    return RunFileDialog(main_window, s, false);
+}
+
+std::optional<std::string> QtHost::RunSaveDialog(const FileDialogSettings& s) {
+    return RunFileDialog(main_window, s, true);
+}
+
+void QtHost::ShowAboutBox() {
+    if (show_about) show_about();
+}
+
+void QtHost::ShowShowDirectoryDialog() {
+    if (show_options) show_options();
+}
+
+void QtHost::Beep() { QApplication::beep(); }
+
+void QtHost::SetHintPause(int ms) {
+    if (style_) style_->hint_pause_ms = ms;
+}
+
+void QtHost::CloseMainWindow() {
+    if (main_window) main_window->close();
+}
+
+}  // namespace lumiroute::ui

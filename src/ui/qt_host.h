@@ -1,0 +1,40 @@
+#pragma once
+
+// The platform's side of the logic: message boxes, file dialogs, the two small
+// dialogs, beep, hint pause and closing the main window, all in Qt.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "shell/host.h"
+
+namespace lumiroute::ui {
+
+class HintPauseStyle;
+
+class QtHost : public Host {
+public:
+    explicit QtHost(HintPauseStyle* style) : style_(style) {}
+
+    // The window that owns the boxes; set once the main window exists.
+    QPointer<QWidget> main_window;
+    std::function<void()> show_about;
+    std::function<void()> show_options;
+
+    void ShowWarning(const std::string& text) override;
+    bool Confirm(const std::string& text) override;
+    void ShowError(const std::string& text) override;
+    std::optional<std::string> RunOpenDialog(const FileDialogSettings& settings) override;
+    std::optional<std::string> RunSaveDialog(const FileDialogSettings& settings) override;
+    void ShowAboutBox() override;
+    void ShowShowDirectoryDialog() override;
+    void Beep() override;
+    void SetHintPause(int ms) override;
+    void CloseMainWindow() override;
+
+private:
+    HintPauseStyle* style_;
+};
+
+}  // namespace lumiroute::ui

@@ -1,0 +1,29 @@
+#pragma once
+
+// How the models' fonts, colours and pointers look in Qt.
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QProxyStyle>
+#include <string>
+
+#include "panel/controls.h"
+
+namespace lumiroute::ui {
+
+QFont ToQFont(const Font& font);
+QCursor ToQCursor(int cursor);
+// A named system colour; `fallback` where the name is empty or unknown.
+QColor ToQColor(const std::string& name, const QColor& fallback = QColor());
+
+// The application style with an adjustable hint pause.
+class HintPauseStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int hint_pause_ms = 700;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override;
+};
+
+}  // namespace lumiroute::ui

@@ -1,0 +1,47 @@
+#pragma once
+
+// The main window drawn from its models: one widget per control at its pixel
+// position, the menu bar from the menu models, and every model change mirrored back.
+
+#include <QMainWindow>
+#include <map>
+#include <string>
+
+#include "panel/main_window.h"
+#include "ui/control_widgets.h"
+
+class QAction;
+class QMenu;
+
+namespace lumiroute::ui {
+
+class WindowView : public QMainWindow {
+public:
+    WindowView(MainWindow& window, InputFn input);
+
+    QWidget* WidgetFor(const std::string& name) const;
+    QAction* ActionFor(const std::string& name) const;
+    // The window's client area (inside the 5-pixel border).
+    QWidget* ClientArea() const { return client_; }
+
+    // Called when the window's close box (or a close from code) ends the program.
+    std::function<void()> on_close;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControl(Control& control, QWidget* parent);
+    void BuildMenu(MenuItem& item, QMenu* menu);
+    void Sync(Control& control);
+    void SyncAction(MenuItem& item);
+
+    MainWindow& window_;
+    InputFn input_;
+    QWidget* client_ = nullptr;
+    std::map<const Control*, QWidget*> widgets_;
+    std::map<const Control*, QAction*> actions_;
+    std::map<const Control*, QMenu*> menus_;
+};
+
+}  // namespace lumiroute::ui

@@ -1,0 +1,84 @@
+# Shared by the end-to-end tests: a private Xvfb, the program under test, bounded waits,
+# and cleanup of exactly the processes started here.
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d)
+E2E_PIDS=()
+
+e2e_cleanup() {
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${E2E_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to $1 tenths of a second for the command in the remaining arguments.
+wait_for() {
+    local tenths=$1; shift
+    for ((i = 0; i < tenths; i++)); do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts Xvfb on a display number it picks itself; exports DISPLAY.
+start_xvfb() {
+    : >"$E2E_TMP/display"
+    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
+    E2E_PIDS+=($!)
+    wait_for 100 test -s "$E2E_TMP/display" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
+    export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb
+}
+
+# Starts the program given as $1 with the remaining arguments; sets PROGRAM_PID.
+start_program() {
+    "$@" >"$E2E_TMP/program.out" 2>"$E2E_TMP/program.err" &
+    PROGRAM_PID=$!
+    E2E_PIDS+=($PROGRAM_PID)
+}
+
+# Waits for the visible main window; sets WINDOW_ID.
+wait_for_window() {
+    wait_for 150 xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Lumiroute$' \
+        || fail "no window: $(cat "$E2E_TMP/program.err")"
+    WINDOW_ID=$(xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Lumiroute$' | head -n1)
+    sleep 0.5  # let the first paint finish
+}
+
+# Saves a screenshot of the whole screen where LUMIROUTE_SHOTS names a folder.
+screenshot() {
+    if [ -n "${LUMIROUTE_SHOTS:-}" ]; then
+        mkdir -p "$LUMIROUTE_SHOTS"
+        import -window root "$LUMIROUTE_SHOTS/$1.png"
+    fi
+}
+
+# Ends the program by its process id and checks that it left cleanly.
+stop_program() {
+    kill -TERM "$PROGRAM_PID"
+    local rc=0
+    wait_for 100 bash -c "! kill -0 $PROGRAM_PID" || fail "program did not end"
+    wait "$PROGRAM_PID" || rc=$?
+    [ "$rc" -eq 0 ] || fail "program exit code $rc: $(cat "$E2E_TMP/program.err")"
+}
+
+# Starts the Art-Net catcher ($1: its binary) for $2 seconds; exports LUMIROUTE_DMX
+# so that the program sends to it, and CAPTURE, the file of caught packets.
+start_capture() {
+    CAPTURE="$E2E_TMP/capture.txt"
+    "$1" "$E2E_TMP/port" "$2" >"$CAPTURE" &
+    E2E_PIDS+=($!)
+    wait_for 50 test -s "$E2E_TMP/port" || fail "capture did not start"
+    export LUMIROUTE_DMX="artnet:127.0.0.1:$(cat "$E2E_TMP/port")"
+}
+
+# Prints slots $1..$2 of the last caught packet: the last state on the wire.
+last_slots() {
+    tail -n1 "$CAPTURE" | awk -v from="$1" -v to="$2" '{ s = ""; for (i = from; i <= to; i++) s = s (i > from ? " " : "") $(i + 2); print s }'
+}
