@@ -22,6 +22,7 @@ void Program::BindHandlers() {
     w.Beenden1.OnClick = [this] { Beenden1Click(); };
     w.Get<MenuItem>("Info1").OnClick = [this] { host_.ShowAboutBox(); };
     w.Get<MenuItem>("Optionen1").OnClick = [this] { host_.ShowShowDirectoryDialog(); };
+    Addressing.Bind();
 }
 
 void Program::Initialiesierung() {
