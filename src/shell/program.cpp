@@ -6,6 +6,7 @@ Program::Program(DmxInterface& dmx, Host& host)
     : dmx_(dmx),
       host_(host),
       Output(dmx, Window, ModeFlags),
+      Panel(Window, Output, ModeFlags, PadDragging, dmx),
       Port(dmx, Window, Output, host),
       Addressing(Window, Output, host),
       entry_(host, dmx) {
@@ -22,6 +23,7 @@ void Program::BindHandlers() {
     w.Beenden1.OnClick = [this] { Beenden1Click(); };
     w.Get<MenuItem>("Info1").OnClick = [this] { host_.ShowAboutBox(); };
     w.Get<MenuItem>("Optionen1").OnClick = [this] { host_.ShowShowDirectoryDialog(); };
+    Panel.Bind();
     Addressing.Bind();
 }
 

@@ -11,6 +11,7 @@
 #include "output/live_output.h"
 #include "output/port_control.h"
 #include "output/slot_addressing.h"
+#include "panel/live_panel.h"
 #include "panel/main_window.h"
 #include "shell/event_entry.h"
 #include "shell/host.h"
@@ -50,6 +51,7 @@ public:
     std::string ShowFileName = "Unbenannt";
 
     LiveOutput Output;
+    LivePanel Panel;
     PortControl Port;
     SlotAddressing Addressing;
 
