@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "null_host.h"
 #include "output/memory_dmx.h"
 #include "shell/program.h"
 
@@ -10,19 +11,7 @@ namespace {
 
 using namespace lumiroute;
 
-class NullHost : public Host {
-public:
-    void ShowWarning(const std::string&) override {}
-    bool Confirm(const std::string&) override { return false; }
-    void ShowError(const std::string&) override {}
-    std::optional<std::string> RunOpenDialog(const FileDialogSettings&) override { return std::nullopt; }
-    std::optional<std::string> RunSaveDialog(const FileDialogSettings&) override { return std::nullopt; }
-    void ShowAboutBox() override {}
-    void ShowShowDirectoryDialog() override {}
-    void Beep() override {}
-    void SetHintPause(int) override {}
-    void CloseMainWindow() override {}
-};
+using bench::NullHost;
 
 void PlaceSlot1(Program& p, int start) {
     p.Output.StartAdr[1] = static_cast<std::uint16_t>(start);
@@ -62,6 +51,24 @@ void BM_ApplyPanEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyPanEvent)->Arg(1)->Arg(416);
 
+// One pointer move on the pad while dragging: pan and tilt, two whole frames.
+void BM_PadMove(benchmark::State& state) {
+    MemoryDmx dmx;
+    NullHost host;
+    Program program(dmx, host);
+    program.Initialiesierung();
+    PlaceSlot1(program, static_cast<int>(state.range(0)));
+    ImagePad& pad = program.Window.Image1;
+    pad.OnMouseDown(MouseButton::Left, 0, 0);
+    int i = 0;
+    for (auto _ : state) {
+        program.Input([&] { pad.OnMouseMove(i % 256, (i * 7) % 256); });
+        ++i;
+    }
+}
+BENCHMARK(BM_PadMove)->Arg(1)->Arg(416);
+
 }  // namespace
 
 BENCHMARK_MAIN();
+

@@ -1,8 +1,10 @@
 // Time from the return of ArtNetDmx::EndOfEvent to the packet's arrival at a receiver
 // on 127.0.0.1. Events are spaced wider than the frame-rate limit, so the figures show
 // the hand-off to the sender thread and the send, not the deliberate pacing.
+// In "pad" mode each event is a whole pointer move on the pan/tilt pad through the
+// program's event entry, timed from the start of the event.
 //
-//   artnet_latency [EVENTS] [SPACING_MS]     (defaults: 2000 events, 25 ms apart)
+//   artnet_latency [EVENTS] [SPACING_MS] [event|pad]   (defaults: 2000, 25 ms, event)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,10 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "null_host.h"
 #include "output/artnet_dmx.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -38,8 +43,9 @@ struct Arrival {
 int main(int argc, char** argv) {
     const int events = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int spacing_ms = argc > 2 ? std::atoi(argv[2]) : 25;
-    if (events < 1 || spacing_ms < 0) {
-        std::fprintf(stderr, "usage: %s [EVENTS>=1] [SPACING_MS>=0]\n", argv[0]);
+    const bool pad_mode = argc > 3 && std::string(argv[3]) == "pad";
+    if (events < 1 || spacing_ms < 0 || (argc > 3 && !pad_mode && std::string(argv[3]) != "event")) {
+        std::fprintf(stderr, "usage: %s [EVENTS>=1] [SPACING_MS>=0] [event|pad]\n", argv[0]);
         return 2;
     }
 
@@ -78,16 +84,28 @@ int main(int argc, char** argv) {
     int lost = 0;
     {
         lumiroute::ArtNetDmx out(address);
-        if (out.DmxOpen(1) != 1) {
+        lumiroute::bench::NullHost host;
+        lumiroute::Program program(out, host);
+        if (pad_mode) {
+            program.Input([&] { program.Initialiesierung(); });
+            program.Input([&] { program.Window.Image1.OnMouseDown(lumiroute::MouseButton::Left, 0, 0); });
+        } else if (out.DmxOpen(1) != 1) {
             stop = true;
             receiver.join();
             return 1;
         }
         for (int i = 0; i < events; ++i) {
             const int level = 1 + i % 255;  // differs from the previous event's level
-            out.DmxSetChannel(1, level);
-            out.EndOfEvent();
-            const auto returned = Clock::now();
+            Clock::time_point returned;
+            if (pad_mode) {
+                returned = Clock::now();
+                // Pan is channel 1 with slot 1 at its start-up address.
+                program.Input([&] { program.Window.Image1.OnMouseMove(level, 128); });
+            } else {
+                out.DmxSetChannel(1, level);
+                out.EndOfEvent();
+                returned = Clock::now();
+            }
 
             std::unique_lock lock(arrival.mutex);
             if (arrival.cv.wait_for(lock, std::chrono::seconds(1),
@@ -113,8 +131,8 @@ int main(int argc, char** argv) {
     auto at = [&](double q) {
         return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
     };
-    std::printf("Art-Net EndOfEvent -> arrival on 127.0.0.1, %zu packets, %d lost, %d ms apart\n",
-                micros.size(), lost, spacing_ms);
+    std::printf("Art-Net %s -> arrival on 127.0.0.1, %zu packets, %d lost, %d ms apart\n",
+                pad_mode ? "pad move" : "EndOfEvent", micros.size(), lost, spacing_ms);
     std::printf("median %.1f us   p99 %.1f us   max %.1f us   (min %.1f us)\n", at(0.5), at(0.99),
                 micros.back(), micros.front());
     return lost == 0 ? 0 : 1;
