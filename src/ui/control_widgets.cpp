@@ -18,7 +18,9 @@ namespace lumiroute::ui {
 
 SpeedButtonWidget::SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget* parent)
     : QAbstractButton(parent), model_(model), input_(std::move(input)) {
-    setFocusPolicy(Qt::TabFocus);
+    // Like the platform's speed buttons: a click takes no focus, so it never makes a
+    // spin edit being typed in lose its focus (and limit its value) first.
+    setFocusPolicy(Qt::NoFocus);
     setObjectName(QString::fromStdString(model.Name()));
     // Qt's own click rule (press and release of the left button over the button)
     // decides what a click is; the model decides what it does.
@@ -70,10 +72,6 @@ void SpeedButtonWidget::paintEvent(QPaintEvent*) {
         p.setFont(ToQFont(model_.font));
         p.setPen(isEnabled() ? ToQColor(model_.font.color, Qt::black) : dark);
         p.drawText(r.translated(shift), Qt::AlignCenter, text());
-    }
-    if (hasFocus()) {
-        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-        p.drawRect(r.adjusted(2, 2, -3, -3));
     }
 }
 
