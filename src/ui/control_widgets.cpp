@@ -39,13 +39,20 @@ void SpeedButtonWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const bool sunken = model_.Down() || isDown();
     const QRect r = rect();
-    QColor face = ToQColor("clBtnFace", QColor(0xd4, 0xd0, 0xc8));
-    if (model_.Down()) face = face.lighter(108);
+    const QColor base = ToQColor("clBtnFace", QColor(0xd4, 0xd0, 0xc8));
+    // A pressed button of a group must be seen at a glance on stage: a lighter,
+    // checkered face inside a deep frame, as the platform's speed buttons show it.
+    const QColor face = model_.Down() ? base.lighter(125) : base;
     p.fillRect(r, face);
-    const QColor light = face.lighter(150), dark = face.darker(160);
+    if (model_.Down()) p.fillRect(r, QBrush(QColor(255, 255, 255, 150), Qt::Dense4Pattern));
+    const QColor light = base.lighter(150), dark = base.darker(model_.Down() ? 220 : 160);
     p.setPen(sunken ? dark : light);
     p.drawLine(r.topLeft(), r.topRight());
     p.drawLine(r.topLeft(), r.bottomLeft());
+    if (model_.Down()) {
+        p.drawLine(r.topLeft() + QPoint(1, 1), r.topRight() + QPoint(-1, 1));
+        p.drawLine(r.topLeft() + QPoint(1, 1), r.bottomLeft() + QPoint(1, -1));
+    }
     p.setPen(sunken ? light : dark);
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());

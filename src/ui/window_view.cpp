@@ -181,7 +181,7 @@ void WindowView::Sync(Control& c) {
             int width = c.Width, height = c.Height;
             if (c.Kind() == ControlKind::Label) {
                 if (!c.WordWrap) width = std::max(width, hint.width());
-                if (height == 0) height = hint.height();
+                if (height == 0) height = c.WordWrap ? label->heightForWidth(width) : hint.height();
             }
             int left = c.Left;
             if (width > c.Width && c.Width > 0) {
