@@ -2,10 +2,8 @@
 // the interface library's own setting chooses, and one session until the window closes.
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QStyleFactory>
-#include <QTranslator>
 #include <csignal>
 #include <unistd.h>
 
@@ -28,11 +26,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Lumiroute");
 
-    // Standard buttons read "&Ja", "&Nein", "Abbrechen", "OK".
-    QTranslator translator;
-    if (translator.load(QLocale(QLocale::German), "qtbase", "_",
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&translator);
+    lumiroute::ui::InstallGermanStandardTexts();
 
     auto* style = new lumiroute::ui::HintPauseStyle(QStyleFactory::create("Fusion"));
     QApplication::setStyle(style);

@@ -1,5 +1,10 @@
 #include "ui/qt_style.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include "ui/glyphs.h"
 
 namespace lumiroute::ui {
@@ -29,6 +34,16 @@ QColor ToQColor(const std::string& name, const QColor& fallback) {
     if (name.empty()) return fallback;
     QColor c = SystemColor(name);
     return c.isValid() ? c : fallback;
+}
+
+bool InstallGermanStandardTexts() {
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(QLocale(QLocale::German), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QApplication::installTranslator(translator);
 }
 
 int HintPauseStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -17,6 +17,10 @@ QCursor ToQCursor(int cursor);
 // A named system colour; `fallback` where the name is empty or unknown.
 QColor ToQColor(const std::string& name, const QColor& fallback = QColor());
 
+// Qt's German translation, so standard buttons read "&Ja", "&Nein", "Abbrechen", "OK".
+// Call once, before any box is created.
+bool InstallGermanStandardTexts();
+
 // The application style with an adjustable hint pause.
 class HintPauseStyle : public QProxyStyle {
 public:
