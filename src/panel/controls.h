@@ -65,6 +65,7 @@ public:
     std::string Color;  // background; empty means the parent's
     Align Alignment = Align::Left;
     bool WordWrap = false;
+    std::string Frame;  // static text: "sunken" or "soft"
 
     Control* Parent() const { return parent_; }
     const std::vector<Control*>& Children() const { return children_; }

@@ -74,6 +74,7 @@ bool MainWindow::Build() {
         c->Color = row.color;
         c->Alignment = row.align;
         c->WordWrap = row.word_wrap;
+        c->Frame = row.frame;
         c->SetEnabled(row.enabled);
 
         Control* parent = &Form1;

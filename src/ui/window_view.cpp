@@ -106,7 +106,8 @@ void WindowView::BuildControl(Control& c, QWidget* parent) {
             label->setAlignment(ToQtAlign(c.Alignment));
             label->setWordWrap(c.WordWrap);
             if (c.Kind() == ControlKind::StaticText) {
-                label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+                label->setFrameStyle(c.Frame == "soft" ? QFrame::StyledPanel | QFrame::Plain
+                                                       : QFrame::Panel | QFrame::Sunken);
                 label->setAlignment(Qt::AlignCenter);
             }
             w = label;
