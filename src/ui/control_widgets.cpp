@@ -124,7 +124,9 @@ SpinEditWidget::SpinEditWidget(SpinEdit& model, InputFn input, QWidget* parent)
 bool SpinEditWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_) {
         if (event->type() == QEvent::FocusOut) {
-            input_([this] { model_.Leave(); });
+            // Another window (an error box too) or a popup taking the keys is no leaving of the field.
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason) input_([this] { model_.Leave(); });
         } else if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Up) {

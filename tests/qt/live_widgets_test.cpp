@@ -1,0 +1,283 @@
+// The live handlers driven the way the operator drives them: mouse and key input on
+// the drawn widgets, routed by Qt itself (hit-testing, the implicit mouse grab, focus,
+// a disabled window), observed on the models, the widgets and the recorded DMX calls.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include "recording_dmx.h"
+#include "ui/app_session.h"
+
+namespace lumiroute::ui {
+namespace {
+
+using testing::Frame;
+using testing::RecordingDmx;
+using Op = RecordingDmx::Op;
+
+const QString kRangeError = QString::fromUtf8("Fehler bei Bereichspr\xC3\xBC" "fung");
+
+class LiveWidgetsTest : public ::testing::Test {
+protected:
+    LiveWidgetsTest() {
+        session = std::make_unique<AppSession>(dmx, &style);
+        session->Start();
+        QApplication::setActiveWindow(&View());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&View(), 2000));
+        // An error box runs its own event loop; answer it as the operator would and
+        // keep its text, so that a test sees every box and never hangs on one.
+        AnswerErrorBoxes();
+        dmx.Clear();
+    }
+    ~LiveWidgetsTest() override { closer.stop(); }
+
+    WindowView& View() { return session->View(); }
+    MainWindow& Models() { return session->Logic().Window; }
+    QWidget* W(const char* name) { return View().WidgetFor(name); }
+    QString Text(const char* name) { return static_cast<QLabel*>(W(name))->text(); }
+    SpinEditWidget* Spin(int k) {
+        return static_cast<SpinEditWidget*>(W(("AdrSc" + std::to_string(k)).c_str()));
+    }
+
+    // Mouse input enters at the window, at the point `at` of `target`, so that Qt picks
+    // the receiving widget itself and keeps it while a button is held.
+    QPoint InWindow(QWidget* target, QPoint at) { return target->mapTo(&View(), at); }
+    void Press(QWidget* target, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mousePress(View().windowHandle(), b, {}, InWindow(target, at));
+    }
+    void Release(QWidget* target, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mouseRelease(View().windowHandle(), b, {}, InWindow(target, at));
+    }
+    void MoveTo(QWidget* target, QPoint at) { QTest::mouseMove(View().windowHandle(), InWindow(target, at)); }
+    void Click(const char* name) {
+        QWidget* w = W(name);
+        Press(w, w->rect().center());
+        Release(w, w->rect().center());
+    }
+
+    // Scanner 1's channels 1..8 as the output holds them, with `color` on channel 5.
+    std::vector<int> LiveFrame(int pan, int tilt, int color = 0) {
+        const auto& live = session->Logic().Output.LiveValues;
+        std::vector<int> v(8);
+        for (int k = 0; k < 8; ++k) v[k] = live[k];
+        v[0] = pan, v[1] = tilt, v[4] = color;
+        v[5] = 0;  // the start-up blackout closed the shutter in the buffer only
+        return v;
+    }
+
+    RecordingDmx dmx;
+    HintPauseStyle style;
+    std::unique_ptr<AppSession> session;
+    QTimer closer;
+    QStringList boxes;
+
+private:
+    void AnswerErrorBoxes() {
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box && box->isVisible()) {
+                    boxes << box->text();
+                    box->done(QMessageBox::Ok);
+                }
+            }
+        });
+        closer.start();
+    }
+};
+
+TEST_F(LiveWidgetsTest, ColourButtonClickSendsItsTagAndStaysPressed) {
+    Click("VFarbe3");
+    auto expected = Frame(LiveFrame(128, 128, 36));
+    EXPECT_EQ(dmx.Sets(), expected);
+    EXPECT_EQ(dmx.calls.back().op, Op::EndOfEvent);
+    EXPECT_EQ(Text("Label14"), "36");
+    EXPECT_TRUE(Models().Get<SpeedButton>("VFarbe3").Down());
+    EXPECT_FALSE(Models().VFarbe1.Down());
+
+    // A press that ends outside the button is no click.
+    dmx.Clear();
+    QWidget* half = W("HFarbe1");
+    Press(half, half->rect().center());
+    Release(half, QPoint(-15, half->height() / 2));
+    EXPECT_EQ(dmx.Count(Op::Set), 0);
+    EXPECT_EQ(Text("Label14"), "36");
+    EXPECT_TRUE(Models().Get<SpeedButton>("VFarbe3").Down());
+}
+
+TEST_F(LiveWidgetsTest, LeftDragSteersTheBeamAlsoBeyondThePadUntilTheRelease) {
+    QWidget* pad = W("Image1");
+    QWidget* beam = W("Beam1");
+    ASSERT_EQ(pad->size(), QSize(276, 276));
+
+    Press(pad, QPoint(40, 40));
+    EXPECT_TRUE(session->Logic().PadDragging);
+    EXPECT_EQ(dmx.Count(Op::Set), 0);  // a press alone moves nothing
+
+    struct Step {
+        QPoint pointer;  // in the pad's pixels
+        int pan, tilt;
+    };
+    const Step steps[] = {
+        {{100, 60}, 100, 60},
+        {{-600, 300}, 0, 255},  // left of the window itself, below the steering square
+        {{300, -20}, 255, 0},   // right of the pad, above it
+        {{255, 255}, 255, 255},
+        {{0, 0}, 0, 0},
+    };
+    int tilt = 128;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(::testing::Message() << "pointer " << s.pointer.x() << "," << s.pointer.y());
+        dmx.Clear();
+        MoveTo(pad, s.pointer);
+        // The new pan goes out with the old tilt first, then the whole frame again.
+        auto expected = Frame(LiveFrame(s.pan, tilt));
+        for (auto set : Frame(LiveFrame(s.pan, s.tilt))) expected.push_back(set);
+        EXPECT_EQ(dmx.Sets(), expected);
+        EXPECT_EQ(Text("LabelPan"), QString::number(s.pan));
+        EXPECT_EQ(Text("LabelTilt"), QString::number(s.tilt));
+        EXPECT_EQ(beam->pos(), QPoint(20 + s.pan, 45 + s.tilt));
+        tilt = s.tilt;
+    }
+
+    Release(pad, QPoint(-50, -50));  // outside: the left button's release still reaches the pad
+    EXPECT_FALSE(session->Logic().PadDragging);
+    dmx.Clear();
+    MoveTo(pad, QPoint(120, 120));
+    EXPECT_EQ(dmx.Count(Op::Set), 0);
+    EXPECT_EQ(beam->pos(), QPoint(20, 45));
+}
+
+TEST_F(LiveWidgetsTest, RightDragReleasedOutsideThePadLeavesTheDragOn) {
+    QWidget* pad = W("Image1");
+    Press(pad, QPoint(50, 50), Qt::RightButton);
+    dmx.Clear();
+    // Outside the pad the right button keeps nothing: neither the move nor the release count.
+    MoveTo(pad, QPoint(-40, 100));
+    EXPECT_EQ(dmx.Count(Op::Set), 0);
+    Release(pad, QPoint(-40, 100), Qt::RightButton);
+    EXPECT_TRUE(session->Logic().PadDragging);
+
+    MoveTo(pad, QPoint(70, 30));  // no button held, over the pad
+    auto sets = dmx.Sets();
+    ASSERT_EQ(sets.size(), 16u);
+    EXPECT_EQ(sets[8], std::make_pair(1, 70));
+    EXPECT_EQ(sets[9], std::make_pair(2, 30));
+    EXPECT_EQ(W("Beam1")->pos(), QPoint(90, 75));
+
+    // A release on the pad, with any button, ends it. While the drag is on, the marker's
+    // corner sits under the pointer and takes any press there, except where the marker
+    // is held at 255 and the pointer runs on past it.
+    MoveTo(pad, QPoint(275, 275));
+    EXPECT_EQ(W("Beam1")->pos(), QPoint(275, 300));
+    Press(pad, QPoint(275, 275), Qt::MiddleButton);
+    Release(pad, QPoint(275, 275), Qt::MiddleButton);
+    EXPECT_FALSE(session->Logic().PadDragging);
+}
+
+TEST_F(LiveWidgetsTest, APressOnTheMarkerStartsNoDrag) {
+    QWidget* beam = W("Beam1");
+    Press(beam, beam->rect().center());
+    Release(beam, beam->rect().center());
+    EXPECT_FALSE(session->Logic().PadDragging);
+    MoveTo(W("Image1"), QPoint(10, 200));
+    EXPECT_EQ(dmx.Count(Op::Set), 0);
+}
+
+TEST_F(LiveWidgetsTest, TypingIntoSlotOneRunsTheRulesOnEveryKeyAndTheArrowsStepByOne) {
+    QLineEdit* edit = Spin(1)->Edit();
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+
+    QTest::keyClick(edit, Qt::Key_2);
+    EXPECT_EQ(edit->text(), "2");
+    for (int k = 2; k <= 8; ++k) EXPECT_EQ(Models().AdrSc(k).Value(), 8 * (k - 1) + 2) << "AdrSc" << k;
+    EXPECT_EQ(Text("LabelVBAdr1"), "2 - 9");
+    EXPECT_EQ(Text("LabelVBAdr8"), "58 - 65");
+
+    dmx.Clear();
+    QTest::keyClick(edit, Qt::Key_5);
+    EXPECT_EQ(edit->text(), "25");
+    for (int k = 2; k <= 8; ++k) EXPECT_EQ(Models().AdrSc(k).Value(), 8 * (k - 1) + 25) << "AdrSc" << k;
+    EXPECT_EQ(Text("LabelVBAdr1"), "25 - 32");
+    EXPECT_EQ(Text("LabelVBAdr2"), "33 - 40");
+    EXPECT_EQ(Spin(2)->Edit()->text(), "33");
+    EXPECT_EQ(Spin(2)->Edit()->palette().color(QPalette::Text), QColor(Qt::red));
+    // Scanner 1 now lives on channels 25..32, with its live values; below it all is cleared.
+    std::vector<int> moved(24, 0);
+    const auto& live = session->Logic().Output.LiveValues;
+    for (int k = 0; k < 8; ++k) moved.push_back(live[k]);
+    EXPECT_EQ(dmx.Sets(), Frame(moved));
+
+    QTest::mouseClick(Spin(1)->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(edit->text(), "26");
+    EXPECT_EQ(Models().AdrSc(2).Value(), 34);
+    QTest::mouseClick(Spin(1)->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(edit->text(), "25");
+    EXPECT_EQ(Models().AdrSc(2).Value(), 34);  // lowering pushes nothing back
+    EXPECT_EQ(Text("LabelVBAdr1"), "25 - 32");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(LiveWidgetsTest, LeavingTheFieldLimitsATypedAddressAndRunsTheHandlerAgain) {
+    QLineEdit* edit = Spin(1)->Edit();
+    edit->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, "999");  // the error box is answered inside the third key
+    // As the window manager would, give the keys back to the window.
+    QApplication::setActiveWindow(&View());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&View(), 2000));
+
+    // 999 pushed every slot to its maximum, then failed on scanner 1's move.
+    EXPECT_EQ(Models().AdrSc(8).Value(), 472);
+    EXPECT_EQ(boxes, QStringList{kRangeError});
+    // The error box took the keys for a while: that is no leaving of the field.
+    EXPECT_EQ(edit->text(), "999");
+    EXPECT_EQ(Text("LabelVBAdr1"), "999 - 1006");
+    ASSERT_TRUE(edit->hasFocus());
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(edit->text(), "416");
+    EXPECT_EQ(Text("LabelVBAdr1"), "416 - 423");  // the handler ran on the limited value
+}
+
+TEST_F(LiveWidgetsTest, ResetLocksTheWindowForOneIntervalThenRestoresTheColour) {
+    Click("VFarbe3");
+    dmx.Clear();
+    QElapsedTimer clock;
+    clock.start();
+    Click("ResetBut");
+    EXPECT_FALSE(View().isEnabled());
+    EXPECT_EQ(Text("Label14"), "255");
+    EXPECT_EQ(dmx.Sets(), (std::vector<std::pair<int, int>>{{5, 255}}));
+
+    // The locked window takes no clicks.
+    dmx.Clear();
+    Click("VFarbe5");
+    EXPECT_EQ(dmx.Count(Op::Set), 0);
+    EXPECT_TRUE(Models().Get<SpeedButton>("VFarbe3").Down());
+
+    while (!View().isEnabled() && clock.elapsed() < 1500) QTest::qWait(10);
+    ASSERT_TRUE(View().isEnabled());
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_EQ(Text("Label14"), "36");
+    EXPECT_EQ(dmx.Sets(), Frame(LiveFrame(128, 128, 36)));
+    EXPECT_FALSE(Models().TimerReset.Enabled());
+
+    dmx.Clear();
+    Click("VFarbe5");
+    EXPECT_EQ(Text("Label14"), "68");
+}
+
+}  // namespace
+}  // namespace lumiroute::ui
