@@ -13,17 +13,21 @@ using namespace lumiroute;
 
 using bench::NullHost;
 
-void PlaceSlot1(Program& p, int start) {
-    p.Output.StartAdr[1] = static_cast<std::uint16_t>(start);
-    p.Output.EndAdr[1] = static_cast<std::uint16_t>(start + 7);
-}
-
-void BM_ApplyPan(benchmark::State& state) {
+// A started program over the memory backend with slot 1 at `start`.
+struct Started {
+    explicit Started(int start) {
+        program.Initialiesierung();
+        program.Output.StartAdr[1] = static_cast<std::uint16_t>(start);
+        program.Output.EndAdr[1] = static_cast<std::uint16_t>(start + 7);
+    }
     MemoryDmx dmx;
     NullHost host;
-    Program program(dmx, host);
-    program.Initialiesierung();
-    PlaceSlot1(program, static_cast<int>(state.range(0)));
+    Program program{dmx, host};
+};
+
+void BM_ApplyPan(benchmark::State& state) {
+    Started started(static_cast<int>(state.range(0)));
+    Program& program = started.program;
     std::uint8_t pan = 0;
     for (auto _ : state) {
         program.Output.LiveValues.Pan = pan++;
@@ -36,11 +40,8 @@ BENCHMARK(BM_ApplyPan)->Arg(1)->Arg(416);
 
 // One event as the operator makes it: the apply, then the end of the event.
 void BM_ApplyPanEvent(benchmark::State& state) {
-    MemoryDmx dmx;
-    NullHost host;
-    Program program(dmx, host);
-    program.Initialiesierung();
-    PlaceSlot1(program, static_cast<int>(state.range(0)));
+    Started started(static_cast<int>(state.range(0)));
+    Program& program = started.program;
     std::uint8_t pan = 0;
     for (auto _ : state) {
         program.Input([&] {
@@ -53,11 +54,8 @@ BENCHMARK(BM_ApplyPanEvent)->Arg(1)->Arg(416);
 
 // One pointer move on the pad while dragging: pan and tilt, two whole frames.
 void BM_PadMove(benchmark::State& state) {
-    MemoryDmx dmx;
-    NullHost host;
-    Program program(dmx, host);
-    program.Initialiesierung();
-    PlaceSlot1(program, static_cast<int>(state.range(0)));
+    Started started(static_cast<int>(state.range(0)));
+    Program& program = started.program;
     ImagePad& pad = program.Window.Image1;
     pad.OnMouseDown(MouseButton::Left, 0, 0);
     int i = 0;

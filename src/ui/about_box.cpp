@@ -9,18 +9,13 @@
 #include <QScreen>
 
 #include "ui/glyphs.h"
+#include "ui/qt_style.h"
 
 namespace lumiroute::ui {
 
 namespace {
 
-// MS Sans Serif is not on Linux; Liberation Sans has Arial's metrics and reads alike.
-QFont DialogFont() {
-    QFont font("Liberation Sans");
-    font.setFamilies({"Liberation Sans", "Arial"});
-    font.setPixelSize(11);
-    return font;
-}
+QFont DialogFont() { return ToQFont(Font{11, false, "MS Sans Serif", ""}); }
 
 // A panel with a lowered outer and a raised inner bevel, one pixel each.
 class BevelPanel : public QFrame {

@@ -3,18 +3,13 @@
 #include <QPushButton>
 
 #include "ui/glyphs.h"
+#include "ui/qt_style.h"
 
 namespace lumiroute::ui {
 
 namespace {
 
-// MS Sans Serif is not on Linux; Liberation Sans has Arial's metrics and reads alike.
-QFont DialogFont() {
-    QFont font("Liberation Sans");
-    font.setFamilies({"Liberation Sans", "Arial"});
-    font.setPixelSize(11);
-    return font;
-}
+QFont DialogFont() { return ToQFont(Font{11, false, "MS Sans Serif", ""}); }
 
 QPushButton* PictureButton(QWidget* parent, const char* name, const QString& text, const char* glyph,
                            QRect geometry) {
