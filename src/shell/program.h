@@ -36,9 +36,6 @@ public:
     // Every user action and timer tick comes in here.
     void Input(const std::function<void()>& event) { entry_.Run(event); }
 
-    DmxInterface& Dmx() { return dmx_; }
-    Host& HostRef() { return host_; }
-
     MainWindow Window;
     std::uint8_t ModeFlags = 0;
     bool PadDragging = false;

@@ -26,7 +26,6 @@ public:
 
     Program& Logic() { return program_; }
     WindowView& View() { return *view_; }
-    QtHost& HostRef() { return host_; }
     void Input(const std::function<void()>& event) { program_.Input(event); }
 
 private:
