@@ -105,6 +105,9 @@ int ArtNetDmx::DmxOpen(int port) {
             opened_at_ = Clock::now();
         }
     }
+    // A node that was not listening, or listens on the new universe, gets the whole
+    // state at once instead of at the next keep-alive.
+    resend_ = true;
     cv_.notify_all();
     return 1;
 }
@@ -126,7 +129,8 @@ void ArtNetDmx::DmxSetChannel(int channel, int value) {
 void ArtNetDmx::EndOfEvent() {
     // Compare with the last snapshot rather than tracking writes, so an event that
     // sets a channel and puts it back sends nothing.
-    if (working_ == handed_) return;
+    if (working_ == handed_ && !resend_) return;
+    resend_ = false;
     handed_ = working_;
     {
         std::lock_guard lock(mutex_);

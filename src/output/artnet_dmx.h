@@ -76,6 +76,7 @@ private:
     // Caller thread only.
     Universe working_{};
     Universe handed_{};  // last snapshot given to the sender
+    bool resend_ = false;  // an open: the event that opened sends its frame, changed or not
 
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -183,6 +183,22 @@ TEST_F(ArtNetTest, CloseSilencesOutputIncludingKeepAliveUntilReopen) {
     EXPECT_EQ(Slot(*got, 3), 3);
 }
 
+TEST_F(ArtNetTest, AnOpenSendsTheWholeStateAtTheEndOfItsEventEvenUnchanged) {
+    ArtNetDmx out(node_.Address());
+    ASSERT_EQ(out.DmxOpen(1), 1);
+    out.DmxSetChannel(4, 44);
+    out.EndOfEvent();
+    ASSERT_TRUE(node_.Receive());
+    out.DmxClose();
+
+    ASSERT_EQ(out.DmxOpen(2), 1);  // Stop, then Start with nothing changed
+    out.EndOfEvent();
+    auto got = node_.Receive(300ms);  // well before the keep-alive
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->at(14), 1);
+    EXPECT_EQ(Slot(*got, 4), 44);
+}
+
 TEST_F(ArtNetTest, SequenceWrapsFrom255To1) {
     ArtNetOptions options;
     options.first_sequence = 254;
