@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "null_host.h"
-#include "output/memory_dmx.h"
+#include "dmx/memory_dmx.h"
 #include "shell/program.h"
 
 namespace {

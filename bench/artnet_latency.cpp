@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "null_host.h"
-#include "output/artnet_dmx.h"
+#include "dmx/artnet_dmx.h"
 #include "shell/program.h"
 
 namespace {

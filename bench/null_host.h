@@ -2,7 +2,7 @@
 
 // A host that shows nothing and answers every question with "no", for measuring.
 
-#include "shell/host.h"
+#include "controls/host.h"
 
 namespace lumiroute::bench {
 

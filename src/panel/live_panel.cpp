@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "output/errors.h"
+#include "controls/errors.h"
 #include "panel/mode_flags.h"
 
 namespace lumiroute {

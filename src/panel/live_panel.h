@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "output/dmx_interface.h"
-#include "output/live_output.h"
+#include "dmx/dmx_interface.h"
+#include "panel/live_output.h"
 #include "panel/main_window.h"
 
 namespace lumiroute {

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "panel/controls.h"
+#include "controls/controls.h"
+#include "controls/file_dialog.h"
 
 namespace lumiroute {
 
@@ -59,16 +60,6 @@ struct ComboItemsRow {
     int item_index;
 };
 std::span<const ComboItemsRow> WindowComboItems();
-
-struct FileDialogSettings {
-    std::string file_name;
-    std::string filter;
-    std::string default_ext;
-    std::string initial_dir;
-    bool hide_read_only = true;
-    bool no_change_dir = false;
-    bool resizable = true;
-};
 
 class MainWindow {
 public:

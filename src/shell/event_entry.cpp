@@ -1,6 +1,6 @@
 #include "shell/event_entry.h"
 
-#include "output/errors.h"
+#include "controls/errors.h"
 
 namespace lumiroute {
 

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "output/dmx_interface.h"
-#include "shell/host.h"
+#include "dmx/dmx_interface.h"
+#include "controls/host.h"
 
 namespace lumiroute {
 

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <string>
 
-#include "output/dmx_interface.h"
-#include "output/live_output.h"
-#include "output/port_control.h"
-#include "output/slot_addressing.h"
+#include "dmx/dmx_interface.h"
+#include "panel/live_output.h"
+#include "panel/port_control.h"
+#include "panel/slot_addressing.h"
 #include "panel/live_panel.h"
 #include "panel/main_window.h"
 #include "shell/event_entry.h"
-#include "shell/host.h"
+#include "controls/host.h"
 
 namespace lumiroute {
 

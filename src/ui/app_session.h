@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "output/dmx_interface.h"
+#include "dmx/dmx_interface.h"
 #include "shell/program.h"
 #include "ui/qt_host.h"
 #include "ui/qt_style.h"

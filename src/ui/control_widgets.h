@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "panel/controls.h"
+#include "controls/controls.h"
 
 namespace lumiroute::ui {
 

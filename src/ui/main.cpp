@@ -7,7 +7,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "output/dmx_library.h"
+#include "dmx/dmx_library.h"
 #include "ui/app_session.h"
 #include "ui/glyphs.h"
 

@@ -21,19 +21,13 @@ QString ToQtFilter(const std::string& filter) {
     return out.join(";;");
 }
 
-// The dialogs' initial folder "C:" stands for the operator's home folder here.
-QString InitialDir(const std::string& dir) {
-    if (dir.empty() || dir == "C:") return QDir::homePath();
-    return Qs(dir);
-}
-
 std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogSettings& s, bool save) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(ToQtFilter(s.filter));
     dialog.setDefaultSuffix(Qs(s.default_ext));
-    dialog.setDirectory(InitialDir(s.initial_dir));
+    dialog.setDirectory(Qs(DialogStartFolder(s, QDir::homePath().toStdString())));
     dialog.selectFile(Qs(s.file_name));
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);  // the program asks itself

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/host.h"
+#include "controls/host.h"
 
 namespace lumiroute::ui {
 

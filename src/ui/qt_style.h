@@ -8,7 +8,7 @@
 #include <QProxyStyle>
 #include <string>
 
-#include "panel/controls.h"
+#include "controls/controls.h"
 
 namespace lumiroute::ui {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "manual_clock.h"
-#include "panel/controls.h"
+#include "controls/controls.h"
 
 namespace lumiroute {
 namespace {

@@ -1,4 +1,4 @@
-#include "output/dmx_library.h"
+#include "dmx/dmx_library.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "output/artnet_dmx.h"
-#include "output/memory_dmx.h"
+#include "dmx/artnet_dmx.h"
+#include "dmx/memory_dmx.h"
 
 namespace lumiroute {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "output/errors.h"
+#include "controls/errors.h"
 #include "panel/mode_flags.h"
 #include "program_fixture.h"
 

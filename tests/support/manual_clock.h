@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "panel/controls.h"
+#include "controls/controls.h"
 
 namespace lumiroute::testing {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/dmx_interface.h"
+#include "dmx/dmx_interface.h"
 
 namespace lumiroute::testing {
 

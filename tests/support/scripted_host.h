@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/host.h"
+#include "controls/host.h"
 
 namespace lumiroute::testing {
 

@@ -1,4 +1,4 @@
-#include "panel/controls.h"
+#include "controls/controls.h"
 
 #include <algorithm>
 #include <cstdint>

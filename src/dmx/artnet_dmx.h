@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "output/dmx_interface.h"
+#include "dmx/dmx_interface.h"
 
 namespace lumiroute {
 

@@ -1,8 +1,8 @@
-#include "output/slot_addressing.h"
+#include "panel/slot_addressing.h"
 
 #include <string>
 
-#include "output/errors.h"
+#include "controls/errors.h"
 
 namespace lumiroute {
 

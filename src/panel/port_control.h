@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "output/live_output.h"
-#include "shell/host.h"
+#include "panel/live_output.h"
+#include "controls/host.h"
 
 namespace lumiroute {
 

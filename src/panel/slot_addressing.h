@@ -4,8 +4,8 @@
 // least 8 channels apart: raising one pushes the next, lowering one below its lower
 // neighbour's range is corrected. Only slot 1 reaches the output.
 
-#include "output/live_output.h"
-#include "shell/host.h"
+#include "panel/live_output.h"
+#include "controls/host.h"
 
 namespace lumiroute {
 

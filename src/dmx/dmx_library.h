@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "output/dmx_interface.h"
+#include "dmx/dmx_interface.h"
 
 namespace lumiroute {
 

@@ -1,4 +1,4 @@
-#include "output/memory_dmx.h"
+#include "dmx/memory_dmx.h"
 
 namespace lumiroute {
 

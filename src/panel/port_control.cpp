@@ -1,4 +1,4 @@
-#include "output/port_control.h"
+#include "panel/port_control.h"
 
 namespace lumiroute {
 

@@ -1,8 +1,8 @@
-#include "output/live_output.h"
+#include "panel/live_output.h"
 
 #include <string>
 
-#include "output/errors.h"
+#include "controls/errors.h"
 #include "panel/mode_flags.h"
 
 namespace lumiroute {

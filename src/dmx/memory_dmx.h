@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "output/dmx_interface.h"
+#include "dmx/dmx_interface.h"
 
 namespace lumiroute {
 

@@ -1,4 +1,4 @@
-#include "output/artnet_dmx.h"
+#include "dmx/artnet_dmx.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

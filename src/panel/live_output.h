@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "output/dmx_interface.h"
+#include "dmx/dmx_interface.h"
 #include "panel/main_window.h"
 
 namespace lumiroute {

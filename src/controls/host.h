@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "panel/main_window.h"
+#include "controls/file_dialog.h"
 
 namespace lumiroute {
 

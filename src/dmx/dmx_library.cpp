@@ -1,11 +1,11 @@
-#include "output/dmx_library.h"
+#include "dmx/dmx_library.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
 
-#include "output/artnet_dmx.h"
-#include "output/memory_dmx.h"
+#include "dmx/artnet_dmx.h"
+#include "dmx/memory_dmx.h"
 
 namespace lumiroute {
 
