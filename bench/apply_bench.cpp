@@ -17,8 +17,7 @@ using bench::NullHost;
 struct Started {
     explicit Started(int start) {
         program.Initialiesierung();
-        program.Output.StartAdr[1] = static_cast<std::uint16_t>(start);
-        program.Output.EndAdr[1] = static_cast<std::uint16_t>(start + 7);
+        program.Output.PlaceSlot(1, start);
     }
     MemoryDmx dmx;
     NullHost host;

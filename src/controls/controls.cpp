@@ -162,6 +162,27 @@ void ComboBox::Select(int index) {
     if (OnSelect) OnSelect();
 }
 
+// ---- image pad ----
+
+void ImagePad::MouseDown(MouseButton button, int x, int y) {
+    if (button == MouseButton::Left) holding_left_ = true;
+    if (OnMouseDown) OnMouseDown(button, x, y);
+}
+
+void ImagePad::MouseMove(int x, int y) {
+    if (!holding_left_ && !Contains(x, y)) return;
+    if (OnMouseMove) OnMouseMove(x, y);
+}
+
+void ImagePad::MouseUp(MouseButton button, int x, int y) {
+    if (button == MouseButton::Left) {
+        holding_left_ = false;
+    } else if (!Contains(x, y)) {
+        return;
+    }
+    if (OnMouseUp) OnMouseUp(button, x, y);
+}
+
 // ---- menu item ----
 
 void MenuItem::SetChecked(bool checked) {

@@ -211,9 +211,21 @@ class ImagePad : public Control {
 public:
     explicit ImagePad(std::string name) : Control(std::move(name), ControlKind::Image) {}
     std::string Picture;
+
+    // What the mouse does, in the pad's own pixels, as the platform reports it. The pad
+    // keeps the mouse only while the left button is held: then moves and the release
+    // reach the handlers wherever the pointer is; with another button, only over the pad.
+    void MouseDown(MouseButton button, int x, int y);
+    void MouseMove(int x, int y);
+    void MouseUp(MouseButton button, int x, int y);
+    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
+
     std::function<void(MouseButton, int x, int y)> OnMouseDown;
     std::function<void(int x, int y)> OnMouseMove;
     std::function<void(MouseButton, int x, int y)> OnMouseUp;
+
+private:
+    bool holding_left_ = false;
 };
 
 class Shape : public Control {

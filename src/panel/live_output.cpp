@@ -3,9 +3,15 @@
 #include <string>
 
 #include "controls/errors.h"
-#include "panel/mode_flags.h"
+#include "panel/main_window.h"
 
 namespace lumiroute {
+
+namespace {
+
+constexpr long long kMaxAddress = 65535;  // addresses are 16-bit
+
+}  // namespace
 
 std::uint8_t& LiveValuesRecord::operator[](int k) {
     switch (k) {
@@ -21,19 +27,29 @@ std::uint8_t& LiveValuesRecord::operator[](int k) {
     throw RangeError();
 }
 
-std::uint8_t& LiveOutput::Buffer(long long channel) {
-    return DmxBuffer[CheckRange(channel, 1, kDmxChannels)];
+LiveOutputControls LiveOutputControls::Of(const MainWindow& w) {
+    LiveOutputControls c;
+    const char* labels[] = {"LabelPan", "LabelTilt", "LabelSpeed", "LabelGobo",
+                            "Label14",  "Label34",   "LabelGoboRot", "Label35"};
+    for (int k = 0; k < kChannelsPerScanner; ++k) c.value_labels[k] = &w.Get<Control>(labels[k]);
+    c.Label47 = &w.Get<Control>("Label47");
+    c.ShutCloseBut = &w.Get<SpeedButton>("ShutCloseBut");
+    return c;
+}
+
+std::uint8_t& LiveOutput::Buffer(long long channel) { return buffer_[CheckRange(channel, 1, kDmxChannels)]; }
+
+void LiveOutput::PlaceSlot(int slot, long long start) {
+    CheckRange(slot, 1, kSlots);
+    // Two stores, each tested on its own: a start that fits with an end that does not
+    // stays stored, as the window's handlers have always left it.
+    start_[slot] = static_cast<std::uint16_t>(CheckRange(start, 0, kMaxAddress));
+    end_[slot] = static_cast<std::uint16_t>(CheckRange(start + kChannelsPerScanner - 1, 0, kMaxAddress));
 }
 
 long long LiveOutput::ScannerChannel(int k) const {
     // Any channel of the universe the buffer holds; slot 1 reaches up to 423.
-    return CheckRange(static_cast<long long>(StartAdr[1]) + k, 1, kDmxChannels);
-}
-
-Control& LiveOutput::ValueLabel(int k) const {
-    Control* labels[] = {&window_.LabelPan, &window_.LabelTilt, &window_.LabelSpeed, &window_.LabelGobo,
-                         &window_.Label14,  &window_.Label34,   &window_.LabelGoboRot, &window_.Label35};
-    return *labels[k];
+    return CheckRange(static_cast<long long>(start_[1]) + k, 1, kDmxChannels);
 }
 
 void LiveOutput::Apply(int k) {
@@ -41,24 +57,24 @@ void LiveOutput::Apply(int k) {
     // label, the buffer and the output as they were.
     const long long channel = ScannerChannel(k);
     const std::uint8_t value = LiveValues[k];
-    ValueLabel(k).SetCaption(std::to_string(value));
-    DmxBuffer[channel] = value;
+    controls_.value_labels[k]->SetCaption(std::to_string(value));
+    buffer_[channel] = value;
     SendFrame();
 }
 
 void LiveOutput::SendFrame() {
-    for (long long c = 1; c <= EndAdr[1]; ++c) dmx_.DmxSetChannel(static_cast<int>(c), Buffer(c));
+    for (long long c = 1; c <= end_[1]; ++c) dmx_.DmxSetChannel(static_cast<int>(c), Buffer(c));
 }
 
 void LiveOutput::Blackout() {
-    window_.Label47.SetCaption("0");
-    window_.ShutCloseBut.SetDown(true);
-    mode_flags_ &= static_cast<std::uint8_t>(~mfStrobe);
+    controls_.Label47->SetCaption("0");
+    controls_.ShutCloseBut->SetDown(true);
+    mode_flags_.Clear(mfStrobe);
     const long long speed = ScannerChannel(2);
-    window_.Label34.SetCaption("0");
+    controls_.value_labels[5]->SetCaption("0");
     dmx_.DmxSetChannel(static_cast<int>(speed), 232);
     const long long shutter = ScannerChannel(5);
-    DmxBuffer[shutter] = 0;
+    buffer_[shutter] = 0;
     dmx_.DmxSetChannel(static_cast<int>(shutter), 0);
 }
 

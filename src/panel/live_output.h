@@ -1,15 +1,19 @@
 #pragma once
 
-// The driven scanner's eight live values, the DMX channel buffer and the operations
-// through which every value reaches the output.
+// The driven scanner's eight live values, the DMX channel buffer with the slot
+// addresses, and the operations through which every value reaches the output.
 
 #include <array>
 #include <cstdint>
 
+#include "controls/controls.h"
 #include "dmx/dmx_interface.h"
-#include "panel/main_window.h"
+#include "panel/mode_flags.h"
+#include "panel/scanner.h"
 
 namespace lumiroute {
+
+class MainWindow;
 
 struct LiveValuesRecord {
     std::uint8_t Pan = 0, Tilt = 0, Speed = 0, Gobo = 0, Color = 0, Shutter = 0, Rotation = 0, Effect = 0;
@@ -19,22 +23,36 @@ struct LiveValuesRecord {
     std::uint8_t operator[](int k) const { return const_cast<LiveValuesRecord&>(*this)[k]; }
 };
 
-inline constexpr int kSlots = 8;
+// What the output shows on the window: a value label per channel, the monitor's
+// shutter column and the shutter button that a blackout presses.
+struct LiveOutputControls {
+    std::array<Control*, kChannelsPerScanner> value_labels{};  // LabelPan .. Label35
+    Control* Label47 = nullptr;
+    SpeedButton* ShutCloseBut = nullptr;
+
+    static LiveOutputControls Of(const MainWindow& window);
+};
 
 class LiveOutput {
 public:
-    LiveOutput(DmxInterface& dmx, MainWindow& window, std::uint8_t& mode_flags)
-        : dmx_(dmx), window_(window), mode_flags_(mode_flags) {}
+    using Buffer480 = std::array<std::uint8_t, kDmxChannels + 1>;
+
+    LiveOutput(DmxInterface& dmx, LiveOutputControls controls, ModeFlagSet& mode_flags)
+        : dmx_(dmx), controls_(controls), mode_flags_(mode_flags) {}
 
     LiveValuesRecord LiveValues;
-    // Indexed by DMX channel 1..480; element 0 is unused.
-    std::array<std::uint8_t, kDmxChannels + 1> DmxBuffer{};
-    // Indexed by slot 1..8; element 0 is unused.
-    std::array<std::uint16_t, kSlots + 1> StartAdr{};
-    std::array<std::uint16_t, kSlots + 1> EndAdr{};
 
-    // Range-checked access to DmxBuffer (a range error outside 1..480).
+    // ---- DmxBuffer: indexed by DMX channel 1..480 (element 0 is unused) ----
+    const Buffer480& DmxBuffer() const { return buffer_; }
+    // Range-checked access (a range error outside 1..480).
     std::uint8_t& Buffer(long long channel);
+
+    // ---- StartAdr, EndAdr of slots 1..8 ----
+    std::uint16_t StartAdr(int slot) const { return start_.at(slot); }
+    std::uint16_t EndAdr(int slot) const { return end_.at(slot); }
+    // Slot `slot` starts at `start` and ends 7 channels on; each must be 16-bit, or a
+    // range error ends the store there.
+    void PlaceSlot(int slot, long long start);
 
     void ApplyPan() { Apply(0); }
     void ApplyTilt() { Apply(1); }
@@ -49,17 +67,21 @@ public:
     void SendFrame();
     // Shutter closed at the output and speed 232, without sending the frame.
     void Blackout();
+    // Straight to the interface, past the buffer; only the scanner reset does this.
+    void SendUnbuffered(int channel, int value) { dmx_.DmxSetChannel(channel, value); }
 
     // Channel of the driven scanner at offset k (range error outside 1..480).
     long long ScannerChannel(int k) const;
 
 private:
     void Apply(int k);
-    Control& ValueLabel(int k) const;
 
     DmxInterface& dmx_;
-    MainWindow& window_;
-    std::uint8_t& mode_flags_;
+    LiveOutputControls controls_;
+    ModeFlagSet& mode_flags_;
+    Buffer480 buffer_{};
+    std::array<std::uint16_t, kSlots + 1> start_{};  // element 0 unused
+    std::array<std::uint16_t, kSlots + 1> end_{};
 };
 
 }  // namespace lumiroute

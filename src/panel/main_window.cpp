@@ -149,8 +149,7 @@ MainWindow::MainWindow()
       LPT3(Get<MenuItem>("LPT3")),
       Beenden1(Get<MenuItem>("Beenden1")),
       TimerReset(*FindTimer("TimerReset")),
-      TimerSteps(*FindTimer("TimerSteps")),
-      TimerScWahl(*FindTimer("TimerScWahl")) {
+      TimerSteps(*FindTimer("TimerSteps")) {
     for (int k = 1; k <= 8; ++k) {
         adr_sc_.push_back(&Get<SpinEdit>("AdrSc" + std::to_string(k)));
         label_vb_adr_.push_back(&Get<Control>("LabelVBAdr" + std::to_string(k)));

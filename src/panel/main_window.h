@@ -107,7 +107,7 @@ public:
     Shape& Beam1;
     ImagePad& Image1;
     MenuItem &Start1, &Stop1, &Druckerportauswhlen1, &LPT1, &LPT2, &LPT3, &Beenden1;
-    Timer &TimerReset, &TimerSteps, &TimerScWahl;
+    Timer &TimerReset, &TimerSteps;
     SpinEdit& AdrSc(int k) const { return *adr_sc_.at(k - 1); }
     Control& LabelVBAdr(int k) const { return *label_vb_adr_.at(k - 1); }
 

@@ -3,41 +3,40 @@
 #include <string>
 
 #include "controls/errors.h"
+#include "panel/main_window.h"
 
 namespace lumiroute {
 
-namespace {
-
-constexpr int kScannerChannels = 8;
-constexpr long long kMaxAddress = 65535;  // addresses are 16-bit
-
-}  // namespace
+AddressControls AddressControls::Of(const MainWindow& w) {
+    AddressControls c;
+    for (int k = 1; k <= kSlots; ++k) {
+        c.AdrSc[k - 1] = &w.Get<SpinEdit>("AdrSc" + std::to_string(k));
+        c.LabelVBAdr[k - 1] = &w.Get<Control>("LabelVBAdr" + std::to_string(k));
+    }
+    return c;
+}
 
 void SlotAddressing::ReadStartAddresses() {
-    for (int k = 1; k <= kSlots; ++k) {
-        const long long start = CheckRange(window_.AdrSc(k).Value(), 0, kMaxAddress);
-        output_.StartAdr[k] = static_cast<std::uint16_t>(start);
-        output_.EndAdr[k] = static_cast<std::uint16_t>(CheckRange(start + 7, 0, kMaxAddress));
-    }
+    for (int k = 1; k <= kSlots; ++k) output_.PlaceSlot(k, AdrSc(k).Value());
 }
 
 void SlotAddressing::Bind() {
-    for (int k = 1; k <= kSlots; ++k) window_.AdrSc(k).OnChange = [this, k] { ChangeAdr(k); };
+    for (int k = 1; k <= kSlots; ++k) AdrSc(k).OnChange = [this, k] { ChangeAdr(k); };
 }
 
 void SlotAddressing::ChangeAdr(int k) {
-    SpinEdit& self = window_.AdrSc(k);
+    SpinEdit& self = AdrSc(k);
     // A slot that the operator (or a nested correction) set is no longer "pushed".
     // Slot 1 is never pushed and keeps its colour.
     if (k > 1) self.SetTextColor("clBlack");
 
     const long long v = self.Value();
-    SpinEdit* next = k < kSlots ? &window_.AdrSc(k + 1) : nullptr;
+    SpinEdit* next = k < kSlots ? &AdrSc(k + 1) : nullptr;
     const long long n = next ? next->Value() : 0;
-    const long long lowest = k > 1 ? window_.AdrSc(k - 1).Value() + kScannerChannels : 1;
+    const long long lowest = k > 1 ? AdrSc(k - 1).Value() + kChannelsPerScanner : 1;
 
-    if (next && n < v + kScannerChannels) {
-        next->SetValue(v + kScannerChannels);
+    if (next && n < v + kChannelsPerScanner) {
+        next->SetValue(v + kChannelsPerScanner);
         next->SetTextColor("clRed");
         host_.Beep();
     } else if (v < lowest) {
@@ -47,25 +46,23 @@ void SlotAddressing::ChangeAdr(int k) {
 
     // Read again: a self-correction has replaced the text. A typed number beyond 16 bits
     // stops here and leaves the slot as it was; leaving the field limits it and comes back.
-    const long long start = CheckRange(self.Value(), 0, kMaxAddress);
-    output_.StartAdr[k] = static_cast<std::uint16_t>(start);
-    output_.EndAdr[k] = static_cast<std::uint16_t>(CheckRange(start + 7, 0, kMaxAddress));
-    window_.LabelVBAdr(k).SetCaption(std::to_string(output_.StartAdr[k]) + " - " +
-                                     std::to_string(output_.EndAdr[k]));
+    output_.PlaceSlot(k, self.Value());
+    controls_.LabelVBAdr[k - 1]->SetCaption(std::to_string(output_.StartAdr(k)) + " - " +
+                                            std::to_string(output_.EndAdr(k)));
 
     if (k == 1) MoveDrivenScanner();
 }
 
 void SlotAddressing::MoveDrivenScanner() {
-    const long long start = output_.StartAdr[1];
+    const long long start = output_.StartAdr(1);
     // Every channel the move touches must lie in the buffer; checking the last one
     // before writing anything keeps the buffer and the output as they were when a typed
     // address reaches beyond the universe.
-    CheckRange(start + kScannerChannels - 1, 1, kDmxChannels);
+    CheckRange(start + kChannelsPerScanner - 1, 1, kDmxChannels);
     // Below the scanner nothing is driven any more; above its end the buffer keeps what
     // it holds, which is never sent and is cleared by a later move past it.
     for (long long c = 1; c < start; ++c) output_.Buffer(c) = 0;
-    for (int k = 0; k < kScannerChannels; ++k) output_.Buffer(start + k) = output_.LiveValues[k];
+    for (int k = 0; k < kChannelsPerScanner; ++k) output_.Buffer(start + k) = output_.LiveValues[k];
     output_.SendFrame();
 }
 

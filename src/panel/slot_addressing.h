@@ -4,15 +4,25 @@
 // least 8 channels apart: raising one pushes the next, lowering one below its lower
 // neighbour's range is corrected. Only slot 1 reaches the output.
 
-#include "panel/live_output.h"
+#include <array>
+
+#include "controls/controls.h"
 #include "controls/host.h"
+#include "panel/live_output.h"
 
 namespace lumiroute {
 
+struct AddressControls {
+    std::array<SpinEdit*, kSlots> AdrSc{};         // AdrSc1 .. AdrSc8
+    std::array<Control*, kSlots> LabelVBAdr{};     // the slots' channel ranges
+
+    static AddressControls Of(const MainWindow& window);
+};
+
 class SlotAddressing {
 public:
-    SlotAddressing(MainWindow& window, LiveOutput& output, Host& host)
-        : window_(window), output_(output), host_(host) {}
+    SlotAddressing(AddressControls controls, LiveOutput& output, Host& host)
+        : controls_(controls), output_(output), host_(host) {}
 
     // Start-up: StartAdr and EndAdr from the spin edits; labels and buffer untouched.
     void ReadStartAddresses();
@@ -20,23 +30,17 @@ public:
     // Hooks ChangeAdr1..ChangeAdr8 onto the spin edits' OnChange.
     void Bind();
 
-    // The spin edits' change handlers. Setting a neighbour's value from here runs that
-    // neighbour's handler nested, before the setting call returns.
-    void ChangeAdr1() { ChangeAdr(1); }
-    void ChangeAdr2() { ChangeAdr(2); }
-    void ChangeAdr3() { ChangeAdr(3); }
-    void ChangeAdr4() { ChangeAdr(4); }
-    void ChangeAdr5() { ChangeAdr(5); }
-    void ChangeAdr6() { ChangeAdr(6); }
-    void ChangeAdr7() { ChangeAdr(7); }
-    void ChangeAdr8() { ChangeAdr(8); }
+    // ChangeAdr1 .. ChangeAdr8, the spin edits' change handlers. Setting a neighbour's
+    // value from here runs that neighbour's handler nested, before the setting call
+    // returns.
+    void ChangeAdr(int k);
 
 private:
-    void ChangeAdr(int k);
+    SpinEdit& AdrSc(int k) const { return *controls_.AdrSc.at(k - 1); }
     // Slot 1's eight channels to its new place in the buffer, then the frame.
     void MoveDrivenScanner();
 
-    MainWindow& window_;
+    AddressControls controls_;
     LiveOutput& output_;
     Host& host_;
 };

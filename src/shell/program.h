@@ -1,20 +1,21 @@
 #pragma once
 
-// The one object that owns the program's state: the window's models, the live output,
-// the DMX menu, the slot addresses, the mode flags. It is created once at launch and
+// The one object that owns the program's state: the window's models, the mode flags,
+// the live output, the DMX menu, the slot addresses. It is created once at launch and
 // lives until the end.
 
 #include <cstdint>
-#include <string>
+#include <functional>
 
+#include "controls/host.h"
 #include "dmx/dmx_interface.h"
 #include "panel/live_output.h"
-#include "panel/port_control.h"
-#include "panel/slot_addressing.h"
 #include "panel/live_panel.h"
 #include "panel/main_window.h"
+#include "panel/mode_flags.h"
+#include "panel/port_control.h"
+#include "panel/slot_addressing.h"
 #include "shell/event_entry.h"
-#include "controls/host.h"
 
 namespace lumiroute {
 
@@ -29,7 +30,8 @@ public:
 
     // The window's creation handler: the start-up stages in their fixed order.
     void Initialiesierung();
-    // The window is being destroyed, however the program ends.
+    // The window is being destroyed, however the program ends. The window goes only
+    // once, so a second call does nothing.
     void FormDestroy();
     void Beenden1Click();
 
@@ -37,15 +39,8 @@ public:
     void Input(const std::function<void()>& event) { entry_.Run(event); }
 
     MainWindow Window;
-    std::uint8_t ModeFlags = 0;
-    bool PadDragging = false;
+    ModeFlagSet ModeFlags;
     std::int32_t StepTime = 1000;
-    std::int32_t StepSeconds = 1;
-    std::int32_t StepHundredths = 0;
-    std::uint8_t CurStep = 1;
-    std::int32_t CurScene = 1;
-    std::uint8_t SceneSteps = 0;
-    std::string ShowFileName = "Unbenannt";
 
     LiveOutput Output;
     LivePanel Panel;
@@ -56,6 +51,7 @@ private:
     void BindHandlers();
 
     EventEntry entry_;
+    bool destroyed_ = false;
 };
 
 }  // namespace lumiroute

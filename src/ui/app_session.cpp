@@ -16,21 +16,11 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style),
     host_.main_window = view_.get();
     host_.show_about = [this] { about_->exec(); };
     host_.show_options = [this] { options_->exec(); };
-    view_->on_close = [this] {
-        if (!destroyed_) {
-            destroyed_ = true;
-            program_.FormDestroy();
-        }
-    };
+    view_->on_close = [this] { program_.FormDestroy(); };
 }
 
-AppSession::~AppSession() {
-    // The window is destroyed however the program ends.
-    if (!destroyed_) {
-        destroyed_ = true;
-        program_.FormDestroy();
-    }
-}
+// The window is destroyed however the program ends.
+AppSession::~AppSession() { program_.FormDestroy(); }
 
 void AppSession::Start() {
     program_.Input([this] { program_.Initialiesierung(); });

@@ -35,7 +35,6 @@ private:
     std::unique_ptr<TimerDriver> timers_;
     std::unique_ptr<QDialog> about_;
     std::unique_ptr<QDialog> options_;
-    bool destroyed_ = false;
 };
 
 }  // namespace lumiroute::ui

@@ -185,30 +185,23 @@ void PadWidget::paintEvent(QPaintEvent*) {
     p.drawPixmap(rect(), Glyph(model_.Picture, size()));
 }
 
+// Qt keeps the mouse for whichever button pressed on the pad; the model decides what
+// of that reaches the handlers.
 void PadWidget::mousePressEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const MouseButton b = ToModelButton(e->button());
-    input_([this, b, pos] {
-        if (model_.OnMouseDown) model_.OnMouseDown(b, pos.x(), pos.y());
-    });
+    input_([this, b, pos] { model_.MouseDown(b, pos.x(), pos.y()); });
 }
 
 void PadWidget::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    // Qt keeps the mouse for any button; the pad keeps it only for the left one.
-    if (!rect().contains(pos) && !(e->buttons() & Qt::LeftButton)) return;
-    input_([this, pos] {
-        if (model_.OnMouseMove) model_.OnMouseMove(pos.x(), pos.y());
-    });
+    input_([this, pos] { model_.MouseMove(pos.x(), pos.y()); });
 }
 
 void PadWidget::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
-    if (e->button() != Qt::LeftButton && !rect().contains(pos)) return;
     const MouseButton b = ToModelButton(e->button());
-    input_([this, b, pos] {
-        if (model_.OnMouseUp) model_.OnMouseUp(b, pos.x(), pos.y());
-    });
+    input_([this, b, pos] { model_.MouseUp(b, pos.x(), pos.y()); });
 }
 
 // ---- beam marker ----

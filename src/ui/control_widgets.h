@@ -2,8 +2,8 @@
 
 // Qt widgets for the control kinds whose rules Qt's stock widgets do not have:
 // the flat speed button that shows its model's Down state, the spin edit whose
-// text is never clamped or reformatted while typing, the pan/tilt pad that keeps
-// the mouse only for the left button, and the beam marker.
+// text is never clamped or reformatted while typing, the pan/tilt pad that hands
+// every mouse event to its model, and the beam marker.
 
 #include <QAbstractButton>
 #include <QLineEdit>

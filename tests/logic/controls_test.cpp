@@ -6,6 +6,7 @@
 
 #include "manual_clock.h"
 #include "controls/controls.h"
+#include "controls/file_dialog.h"
 
 namespace lumiroute {
 namespace {
@@ -173,6 +174,41 @@ TEST(MenuItem, DisabledItemOrMenuRunsNoHandler) {
     start.SetEnabled(false);
     start.Click();
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(ImagePad, KeepsTheMouseOnlyWhileTheLeftButtonIsHeld) {
+    ImagePad pad{"Image1"};
+    pad.Width = pad.Height = 276;
+    std::vector<std::string> seen;
+    pad.OnMouseDown = [&](MouseButton, int x, int y) { seen.push_back("down " + std::to_string(x) + "," + std::to_string(y)); };
+    pad.OnMouseMove = [&](int x, int y) { seen.push_back("move " + std::to_string(x) + "," + std::to_string(y)); };
+    pad.OnMouseUp = [&](MouseButton, int x, int y) { seen.push_back("up " + std::to_string(x) + "," + std::to_string(y)); };
+
+    // Left: everything reaches the handlers, inside the pad or not.
+    pad.MouseDown(MouseButton::Left, 10, 10);
+    pad.MouseMove(-40, 300);
+    pad.MouseUp(MouseButton::Left, -40, 300);
+    // Right (and middle): only what happens over the pad.
+    pad.MouseDown(MouseButton::Right, 10, 10);
+    pad.MouseMove(-40, 100);
+    pad.MouseMove(275, 275);
+    pad.MouseUp(MouseButton::Right, 276, 10);
+    pad.MouseMove(5, 5);
+    pad.MouseUp(MouseButton::Middle, 5, 5);
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 10,10", "move -40,300", "up -40,300", "down 10,10",
+                                              "move 275,275", "move 5,5", "up 5,5"}));
+}
+
+TEST(FileDialog, TheDriveRootOrNoFolderStartsInTheHomeFolder) {
+    const struct {
+        const char* initial;
+        const char* start;
+    } cases[] = {{"C:", "/home/op"}, {"", "/home/op"}, {"/srv/shows", "/srv/shows"}};
+    for (const auto& c : cases) {
+        FileDialogSettings s;
+        s.initial_dir = c.initial;
+        EXPECT_EQ(DialogStartFolder(s, "/home/op"), c.start) << c.initial;
+    }
 }
 
 }  // namespace

@@ -15,10 +15,9 @@ protected:
     void PlaceSlot1(int start) {
         StartUp();
         LiveOutput& o = program.Output;
-        o.DmxBuffer.fill(0);
-        o.StartAdr[1] = static_cast<std::uint16_t>(start);
-        o.EndAdr[1] = static_cast<std::uint16_t>(start + 7);
-        for (int k = 0; k < 8; ++k) o.DmxBuffer[start + k] = o.LiveValues[k];
+        for (int c = 1; c <= kDmxChannels; ++c) o.Buffer(c) = 0;
+        o.PlaceSlot(1, start);
+        for (int k = 0; k < 8; ++k) o.Buffer(start + k) = o.LiveValues[k];
         dmx.Clear();
     }
     LiveOutput& out = program.Output;
@@ -29,7 +28,7 @@ TEST_F(LiveOutputTest, ApplyShowsTheValueBuffersItAndSendsTheWholeFrame) {
     out.LiveValues.Pan = 200;
     out.ApplyPan();
     EXPECT_EQ(w.LabelPan.Caption(), "200");
-    EXPECT_EQ(out.DmxBuffer[1], 200);
+    EXPECT_EQ(out.DmxBuffer()[1], 200);
     EXPECT_EQ(dmx.Sets(), Frame({200, 128, 232, 0, 0, 245, 124, 76}));
 }
 
@@ -61,16 +60,14 @@ TEST_F(LiveOutputTest, ExtremeValuesPassUnchanged) {
 
 TEST_F(LiveOutputTest, ApplyBeyondTheBufferIsRefusedWithoutAnyChange) {
     PlaceSlot1(1);
-    out.StartAdr[1] = 474;  // effect channel 481 lies outside the buffer
-    out.EndAdr[1] = 481;
+    out.PlaceSlot(1, 474);  // effect channel 481 lies outside the buffer
     const std::string before = w.Label35.Caption();
     User([&] { out.ApplyEffect(); });
     EXPECT_EQ(w.Label35.Caption(), before);
     EXPECT_EQ(dmx.Count(Op::Set), 0);
     EXPECT_EQ(host.log, (std::vector<std::string>{"error: Fehler bei Bereichspr\xC3\xBC" "fung"}));
     // The program goes on: the next event works.
-    out.StartAdr[1] = 1;
-    out.EndAdr[1] = 8;
+    out.PlaceSlot(1, 1);
     User([&] { out.ApplyRotation(); });
     EXPECT_EQ(dmx.Count(Op::Set), 8);
 }
@@ -78,8 +75,8 @@ TEST_F(LiveOutputTest, ApplyBeyondTheBufferIsRefusedWithoutAnyChange) {
 TEST_F(LiveOutputTest, BlackoutClosesTheShutterAtTheOutputOnlyAndKeepsTheLiveValues) {
     PlaceSlot1(1);
     out.LiveValues.Speed = 100;
-    out.DmxBuffer[3] = 100;
-    program.ModeFlags = mfStrobe | mfColorScroll;
+    out.Buffer(3) = 100;
+    program.ModeFlags.Assign(mfStrobe | mfColorScroll);
     w.StrobeBut.SetDown(true);
     w.Label47.SetCaption("245");
     w.Label34.SetCaption("245");
@@ -91,10 +88,10 @@ TEST_F(LiveOutputTest, BlackoutClosesTheShutterAtTheOutputOnlyAndKeepsTheLiveVal
     EXPECT_EQ(w.LabelSpeed.Caption(), "232");
     EXPECT_TRUE(w.ShutCloseBut.Down());
     EXPECT_FALSE(w.StrobeBut.Down());
-    EXPECT_EQ(program.ModeFlags, mfColorScroll);
+    EXPECT_EQ(program.ModeFlags.Bits(), mfColorScroll);
     EXPECT_EQ(out.LiveValues.Shutter, 245);
-    EXPECT_EQ(out.DmxBuffer[3], 100);
-    EXPECT_EQ(out.DmxBuffer[6], 0);
+    EXPECT_EQ(out.DmxBuffer()[3], 100);
+    EXPECT_EQ(out.DmxBuffer()[6], 0);
 
     // The next frame carries the buffered speed again and the closed shutter.
     dmx.Clear();

@@ -99,7 +99,7 @@ TEST_F(LivePanelTest, EveryValueButtonSendsItsTagOnItsChannelAndChangesOnlyItsFl
         if (start != 1) PlaceSlot1(std::to_string(start));
         for (const ButtonCase& c : kButtons) {
             SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(start));
-            program.ModeFlags = c.flags_before;
+            program.ModeFlags.Assign(c.flags_before);
             dmx.Clear();
             Click(c.button);
             const auto sets = dmx.Sets();
@@ -107,7 +107,7 @@ TEST_F(LivePanelTest, EveryValueButtonSendsItsTagOnItsChannelAndChangesOnlyItsFl
             EXPECT_EQ(sets[start - 1 + c.offset], std::make_pair(start + c.offset, c.value));
             EXPECT_EQ(program.Output.LiveValues[c.offset], c.value);
             EXPECT_EQ(ValueLabel(c.offset).Caption(), std::to_string(c.value));
-            EXPECT_EQ(program.ModeFlags, c.flags_after);
+            EXPECT_EQ(program.ModeFlags.Bits(), c.flags_after);
         }
     }
     EXPECT_TRUE(host.log.empty());
@@ -193,9 +193,9 @@ TEST_F(LivePanelTest, TheRotationBarsFollowTheFourStatesOfTheTwoBits) {
         ScriptedHost h;
         Program p{d, h};
         p.Input([&] { p.Initialiesierung(); });
-        p.ModeFlags = kOthers;  // the rotation handlers must leave these alone
+        p.ModeFlags.Assign(kOthers);  // the rotation handlers must leave these alone
         for (const char* b : c.clicks) p.Input([&] { p.Window.Get<SpeedButton>(b).Click(); });
-        EXPECT_EQ(p.ModeFlags, kOthers | c.state);
+        EXPECT_EQ(p.ModeFlags.Bits(), kOthers | c.state);
 
         auto moved = [&](const char* bar, int position) {
             d.Clear();
@@ -222,7 +222,7 @@ TEST_F(LivePanelTest, TheColourBarsHintFollowsItsPositionWhetherItSendsOrNot) {
     EXPECT_EQ(program.Output.LiveValues.Color, 0);
 
     Click("FarbDurchlauf");
-    EXPECT_EQ(program.ModeFlags, mfColorScroll);
+    EXPECT_EQ(program.ModeFlags.Bits(), mfColorScroll);
     Move("BarColorScroll", 255);
     EXPECT_EQ(bar.Hint, "255");
     EXPECT_EQ(On(5), (std::vector<int>{200, 255}));
@@ -273,7 +273,7 @@ TEST_F(LivePanelTest, OnlyAPressOnThePadStartsADragAndOnlyAReleaseOnItEndsIt) {
     EXPECT_EQ(dmx.Count(Op::Set), 0);
 
     PadDown(MouseButton::Left);
-    EXPECT_TRUE(program.PadDragging);
+    EXPECT_TRUE(program.Panel.PadDragging());
     EXPECT_EQ(dmx.Count(Op::Set), 0);  // a press alone sends nothing
     PadUp(MouseButton::Left);
     PadMove(50, 50);
@@ -284,10 +284,10 @@ TEST_F(LivePanelTest, OnlyAPressOnThePadStartsADragAndOnlyAReleaseOnItEndsIt) {
     // reaches it, and moves over the pad go on steering until a release on it.
     PadDown(MouseButton::Right);
     PadMove(60, 70);
-    EXPECT_TRUE(program.PadDragging);
+    EXPECT_TRUE(program.Panel.PadDragging());
     EXPECT_EQ(On(1), (std::vector<int>{60, 60}));
     PadUp(MouseButton::Right);
-    EXPECT_FALSE(program.PadDragging);
+    EXPECT_FALSE(program.Panel.PadDragging());
     dmx.Clear();
     PadMove(80, 80);
     EXPECT_EQ(dmx.Count(Op::Set), 0);
@@ -301,7 +301,7 @@ TEST_F(LivePanelTest, OneFlashSends255AndLeavesTheGroupShowingClosedWithoutStrob
     EXPECT_TRUE(w.ShutCloseBut.Down());
     EXPECT_FALSE(w.StrobeBut.Down());
     EXPECT_FALSE(Button("ShutFlashBut").Down());
-    EXPECT_EQ(program.ModeFlags & mfStrobe, 0);
+    EXPECT_EQ(program.ModeFlags.Bits() & mfStrobe, 0);
 
     // The strobe bar is parked and later frames keep the flash value: pressing "Zu" from
     // code ran no click.
@@ -320,7 +320,7 @@ TEST_F(LivePanelTest, TheResetSends255DirectlyLocksTheWindowForOneIntervalThenRe
     Click("ResetBut");
     EXPECT_EQ(dmx.Sets(), (std::vector<std::pair<int, int>>{{5, 255}}));
     EXPECT_EQ(w.Label14.Caption(), "255");
-    EXPECT_EQ(program.Output.DmxBuffer[5], 36);
+    EXPECT_EQ(program.Output.DmxBuffer()[5], 36);
     EXPECT_EQ(program.Output.LiveValues.Color, 36);
     EXPECT_TRUE(w.TimerReset.Enabled());
     EXPECT_FALSE(w.Form1.Enabled());

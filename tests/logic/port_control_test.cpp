@@ -52,7 +52,7 @@ TEST_F(PortTest, StopThenStartOpensAgainAndSendsBlackoutAndFrame) {
     // While running the port items cannot be reached.
     User([&] { w.Start1.Click(); });
     User([&] { w.LPT2.Click(); });
-    EXPECT_EQ(program.Port.PortIndex, 0);
+    EXPECT_EQ(program.Port.PortIndex(), 0);
     EXPECT_TRUE(w.LPT1.Checked());
 
     std::vector<std::pair<int, int>> expected = {{3, 232}, {6, 0}};

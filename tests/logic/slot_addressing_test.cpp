@@ -49,8 +49,8 @@ TEST_F(SlotAddressingTest, RaisingSlotOnePushesEverySlotAboveInRedWithOneBeepPer
     // The live values move with the slot (the shutter's live value too, which the
     // start-up blackout had closed only at the output).
     EXPECT_EQ(dmx.Sets(), MovedFrame(2));
-    EXPECT_EQ(program.Output.StartAdr[8], 58);
-    EXPECT_EQ(program.Output.EndAdr[1], 9);
+    EXPECT_EQ(program.Output.StartAdr(8), 58);
+    EXPECT_EQ(program.Output.EndAdr(1), 9);
 }
 
 TEST_F(SlotAddressingTest, LoweringSlotOneMovesNothingElseAndSendsOnlyItsChannels) {
@@ -65,7 +65,7 @@ TEST_F(SlotAddressingTest, LoweringSlotOneMovesNothingElseAndSendsOnlyItsChannel
     EXPECT_EQ(dmx.Sets(), MovedFrame(1));
     EXPECT_TRUE(host.log.empty());
     // Channel 9 still holds the effect value of the old place; it is simply not sent.
-    EXPECT_EQ(program.Output.DmxBuffer[9], 76);
+    EXPECT_EQ(program.Output.DmxBuffer()[9], 76);
 }
 
 TEST_F(SlotAddressingTest, DownArrowAtOneIsCorrectedBackAndTheFrameGoesOutTwice) {
@@ -145,7 +145,7 @@ TEST_F(SlotAddressingTest, SlotOneAtTheHighestOfferedAddressPushesAllToTheirMaxi
 // Typed numbers the spin edit does not limit until the field is left.
 struct TypedCase {
     const char* text;
-    int start_after;  // StartAdr[1] after the failing handler
+    int start_after;  // StartAdr(1) after the failing handler
     int end_after;
     const char* label_after;
 };
@@ -162,7 +162,7 @@ TEST_F(SlotAddressingTest, TypedAddressesThatDoNotFitEndInARangeErrorUntilTheFie
         ScriptedHost h;
         Program p{d, h};
         p.Input([&] { p.Initialiesierung(); });
-        const auto buffer = p.Output.DmxBuffer;
+        const auto buffer = p.Output.DmxBuffer();
         d.Clear();
         h.log.clear();
 
@@ -172,11 +172,11 @@ TEST_F(SlotAddressingTest, TypedAddressesThatDoNotFitEndInARangeErrorUntilTheFie
         EXPECT_EQ(h.Count("beep"), 7);
         EXPECT_EQ(h.log.back(), kRangeError);
         EXPECT_EQ(h.Count(kRangeError), 1);
-        EXPECT_EQ(p.Output.StartAdr[1], c.start_after);
-        EXPECT_EQ(p.Output.EndAdr[1], c.end_after);
+        EXPECT_EQ(p.Output.StartAdr(1), c.start_after);
+        EXPECT_EQ(p.Output.EndAdr(1), c.end_after);
         EXPECT_EQ(p.Window.LabelVBAdr(1).Caption(), c.label_after);
         EXPECT_EQ(d.Count(Op::Set), 0);
-        EXPECT_EQ(p.Output.DmxBuffer, buffer);
+        EXPECT_EQ(p.Output.DmxBuffer(), buffer);
 
         // Leaving limits the text, which runs the handler once more.
         d.Clear();
@@ -184,14 +184,14 @@ TEST_F(SlotAddressingTest, TypedAddressesThatDoNotFitEndInARangeErrorUntilTheFie
         p.Input([&] { p.Window.AdrSc(1).Leave(); });
         EXPECT_EQ(p.Window.AdrSc(1).Text(), "416");
         EXPECT_EQ(p.Window.LabelVBAdr(1).Caption(), "416 - 423");
-        EXPECT_EQ(p.Output.EndAdr[1], 423);
+        EXPECT_EQ(p.Output.EndAdr(1), 423);
         EXPECT_TRUE(h.log.empty());
         EXPECT_EQ(d.Sets().size(), 423u);
     }
 }
 
 TEST_F(SlotAddressingTest, SlotsTwoToEightNeverTouchTheOutput) {
-    const auto buffer = program.Output.DmxBuffer;
+    const auto buffer = program.Output.DmxBuffer();
     for (int k = 2; k <= 8; ++k) {
         User([&] { Adr(k).StepUp(); });
         User([&] { Adr(k).SetText("0"); });           // corrected upwards
@@ -199,8 +199,8 @@ TEST_F(SlotAddressingTest, SlotsTwoToEightNeverTouchTheOutput) {
         User([&] { Adr(k).Leave(); });
     }
     EXPECT_EQ(dmx.Count(Op::Set), 0);
-    EXPECT_EQ(program.Output.DmxBuffer, buffer);
-    EXPECT_EQ(program.Output.StartAdr[1], 1);
+    EXPECT_EQ(program.Output.DmxBuffer(), buffer);
+    EXPECT_EQ(program.Output.StartAdr(1), 1);
     EXPECT_EQ(Label(1), "1 - 8");
     EXPECT_EQ(host.Count(kRangeError), 0);
 }

@@ -36,10 +36,10 @@ TEST_F(StartupTest, WithTheInterfaceTheTrafficIsBlackoutFrameBlackout) {
 TEST_F(StartupTest, SetsTheSharedStateFromTheControls) {
     Launch();
     const LiveOutput& o = program.Output;
-    EXPECT_EQ(o.StartAdr[1], 1);
-    EXPECT_EQ(o.EndAdr[1], 8);
-    EXPECT_EQ(o.StartAdr[8], 57);
-    EXPECT_EQ(o.EndAdr[8], 64);
+    EXPECT_EQ(o.StartAdr(1), 1);
+    EXPECT_EQ(o.EndAdr(1), 8);
+    EXPECT_EQ(o.StartAdr(8), 57);
+    EXPECT_EQ(o.EndAdr(8), 64);
     EXPECT_EQ(w.LabelVBAdr(3).Caption(), "17 - 24");
     EXPECT_EQ(w.TimerSteps.Interval(), 1000);
     EXPECT_FALSE(w.TimerSteps.Enabled());
@@ -47,7 +47,7 @@ TEST_F(StartupTest, SetsTheSharedStateFromTheControls) {
     EXPECT_EQ(w.ScreenCursors.at(w.Image1.Cursor), "Beam");
     const LiveValuesRecord expected{128, 128, 232, 0, 0, 245, 124, 76};
     for (int k = 0; k < 8; ++k) EXPECT_EQ(o.LiveValues[k], expected[k]) << k;
-    EXPECT_EQ(program.ModeFlags, 0);
+    EXPECT_EQ(program.ModeFlags.Bits(), 0);
 }
 
 TEST_F(StartupTest, WithoutTheInterfaceOneWarningAndAWorkingWindow) {
@@ -81,6 +81,7 @@ TEST_F(StartupTest, LeavingClosesTheInterfaceOnceByTheCloseBoxTwiceByTheMenu) {
             if (c.by_menu) p.Input([&] { p.Window.Beenden1.Click(); });
             EXPECT_EQ(h.Count("close"), c.by_menu ? 1 : 0);
             p.FormDestroy();  // the window is destroyed however the program ends
+            p.FormDestroy();  // and only once, however many paths lead there
         }
         EXPECT_EQ(d.Count(Op::Close), c.closes) << c.by_menu << c.stop_first;
     }

@@ -119,7 +119,7 @@ TEST_F(LiveWidgetsTest, LeftDragSteersTheBeamAlsoBeyondThePadUntilTheRelease) {
     ASSERT_EQ(pad->size(), QSize(276, 276));
 
     Press(pad, QPoint(40, 40));
-    EXPECT_TRUE(session->Logic().PadDragging);
+    EXPECT_TRUE(session->Logic().Panel.PadDragging());
     EXPECT_EQ(dmx.Count(Op::Set), 0);  // a press alone moves nothing
 
     struct Step {
@@ -149,7 +149,7 @@ TEST_F(LiveWidgetsTest, LeftDragSteersTheBeamAlsoBeyondThePadUntilTheRelease) {
     }
 
     Release(pad, QPoint(-50, -50));  // outside: the left button's release still reaches the pad
-    EXPECT_FALSE(session->Logic().PadDragging);
+    EXPECT_FALSE(session->Logic().Panel.PadDragging());
     dmx.Clear();
     MoveTo(pad, QPoint(120, 120));
     EXPECT_EQ(dmx.Count(Op::Set), 0);
@@ -164,7 +164,7 @@ TEST_F(LiveWidgetsTest, RightDragReleasedOutsideThePadLeavesTheDragOn) {
     MoveTo(pad, QPoint(-40, 100));
     EXPECT_EQ(dmx.Count(Op::Set), 0);
     Release(pad, QPoint(-40, 100), Qt::RightButton);
-    EXPECT_TRUE(session->Logic().PadDragging);
+    EXPECT_TRUE(session->Logic().Panel.PadDragging());
 
     MoveTo(pad, QPoint(70, 30));  // no button held, over the pad
     auto sets = dmx.Sets();
@@ -180,14 +180,14 @@ TEST_F(LiveWidgetsTest, RightDragReleasedOutsideThePadLeavesTheDragOn) {
     EXPECT_EQ(W("Beam1")->pos(), QPoint(275, 300));
     Press(pad, QPoint(275, 275), Qt::MiddleButton);
     Release(pad, QPoint(275, 275), Qt::MiddleButton);
-    EXPECT_FALSE(session->Logic().PadDragging);
+    EXPECT_FALSE(session->Logic().Panel.PadDragging());
 }
 
 TEST_F(LiveWidgetsTest, APressOnTheMarkerStartsNoDrag) {
     QWidget* beam = W("Beam1");
     Press(beam, beam->rect().center());
     Release(beam, beam->rect().center());
-    EXPECT_FALSE(session->Logic().PadDragging);
+    EXPECT_FALSE(session->Logic().Panel.PadDragging());
     MoveTo(W("Image1"), QPoint(10, 200));
     EXPECT_EQ(dmx.Count(Op::Set), 0);
 }
