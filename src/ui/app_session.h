@@ -24,6 +24,12 @@ public:
     // dialogs created hidden.
     void Start();
 
+    // Ends every modal box and dialog that is open and answers every later one at once
+    // with its cancel, so whatever handler is running finishes; the caller then leaves
+    // the main loop.
+    void Terminate() { host_.Terminate(); }
+    bool Terminating() const { return host_.Terminating(); }
+
     Program& Logic() { return program_; }
     WindowView& View() { return *view_; }
     void Input(const std::function<void()>& event) { program_.Input(event); }

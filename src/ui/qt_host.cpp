@@ -38,36 +38,48 @@ std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogSettin
 
 }  // namespace
 
+void QtHost::Terminate() {
+    terminating_ = true;
+    // Each dialog's own loop ends when control comes back to it, innermost first.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible()) dialog->done(QDialog::Rejected);
+}
+
 void QtHost::ShowWarning(const std::string& text) {
+    if (terminating_) return;
     QMessageBox box(QMessageBox::Warning, "Warnung", Qs(text), QMessageBox::Ok, main_window);
     box.exec();
 }
 
 bool QtHost::Confirm(const std::string& text) {
+    if (terminating_) return false;
     QMessageBox box(QMessageBox::Question, "Best\u00e4tigung", Qs(text), QMessageBox::Yes | QMessageBox::No,
                     main_window);
     return box.exec() == QMessageBox::Yes;
 }
 
 void QtHost::ShowError(const std::string& text) {
+    if (terminating_) return;
     QMessageBox box(QMessageBox::Critical, "Lumiroute", Qs(text), QMessageBox::Ok, main_window);
     box.exec();
 }
 
 std::optional<std::string> QtHost::RunOpenDialog(const FileDialogSettings& s) {
+    if (terminating_) return std::nullopt;
     return RunFileDialog(main_window, s, false);
 }
 
 std::optional<std::string> QtHost::RunSaveDialog(const FileDialogSettings& s) {
+    if (terminating_) return std::nullopt;
     return RunFileDialog(main_window, s, true);
 }
 
 void QtHost::ShowAboutBox() {
-    if (show_about) show_about();
+    if (show_about && !terminating_) show_about();
 }
 
 void QtHost::ShowShowDirectoryDialog() {
-    if (show_options) show_options();
+    if (show_options && !terminating_) show_options();
 }
 
 void QtHost::Beep() { QApplication::beep(); }

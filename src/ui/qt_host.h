@@ -33,8 +33,13 @@ public:
     void SetHintPause(int ms) override;
     void CloseMainWindow() override;
 
+    // The program is being ended: every open modal dialog closes, later ones are not shown.
+    void Terminate();
+    bool Terminating() const { return terminating_; }
+
 private:
     HintPauseStyle* style_;
+    bool terminating_ = false;
 };
 
 }  // namespace lumiroute::ui
