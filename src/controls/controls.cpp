@@ -30,15 +30,15 @@ void Control::SetCaption(const std::string& caption) {
 }
 
 void Control::SetHint(const std::string& hint) {
-    if (Hint == hint) return;
-    Hint = hint;
+    if (hint_ == hint) return;
+    hint_ = hint;
     Changed();
 }
 
 void Control::SetPosition(int left, int top) {
-    if (Left == left && Top == top) return;
-    Left = left;
-    Top = top;
+    if (left_ == left && top_ == top) return;
+    left_ = left;
+    top_ = top;
     Changed();
 }
 
@@ -141,8 +141,8 @@ void SpinEdit::SetText(const std::string& text) {
 }
 
 void SpinEdit::SetTextColor(const std::string& color) {
-    if (TextColor == color) return;
-    TextColor = color;
+    if (text_color_ == color) return;
+    text_color_ = color;
     Changed();
 }
 

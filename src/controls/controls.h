@@ -56,9 +56,11 @@ public:
     ControlKind Kind() const { return kind_; }
 
     // Layout: Left, Top relative to the parent's client area; sizes width x height.
-    int Left = 0, Top = 0, Width = 0, Height = 0;
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width = 0, Height = 0;
     int Tag = 0;
-    std::string Hint;
+    const std::string& Hint() const { return hint_; }
     bool ShowHint = false;
     int Cursor = crDefault;
     Font font;
@@ -95,6 +97,8 @@ private:
     std::vector<Control*> children_;
     bool enabled_ = true;
     std::string caption_;
+    std::string hint_;
+    int left_ = 0, top_ = 0;
 };
 
 class SpeedButton;
@@ -167,7 +171,6 @@ public:
     int MinValue = 0;
     int MaxValue = 100;
     int Increment = 1;
-    std::string TextColor = "clWindowText";
 
     const std::string& Text() const { return text_; }
     // The number the text holds, unlimited; MinValue when the text is no number.
@@ -176,6 +179,7 @@ public:
     void SetValue(long long value);
     // Every change of the text runs OnChange at once.
     void SetText(const std::string& text);
+    const std::string& TextColor() const { return text_color_; }
     void SetTextColor(const std::string& color);
     // The arrows: one Increment up or down from the current value.
     void StepUp() { SetValue(Value() + Increment); }
@@ -189,6 +193,7 @@ public:
 
 private:
     std::string text_;
+    std::string text_color_ = "clWindowText";
 };
 
 class ComboBox : public Control {

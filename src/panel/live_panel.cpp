@@ -156,15 +156,15 @@ void LivePanel::ImagePanTiltMouseMove(int x, int y) {
     int left = x + kPadLeft;
     if (left < kPadLeft) left = kPadLeft;
     else if (left > kPadLeft + kPadRange) left = kPadLeft + kPadRange;
-    beam.SetPosition(left, beam.Top);
-    output_.LiveValues.Pan = ToByte(beam.Left - kPadLeft);
+    beam.SetPosition(left, beam.Top());
+    output_.LiveValues.Pan = ToByte(beam.Left() - kPadLeft);
     output_.ApplyPan();
 
     int top = y + kPadTop;
     if (top < kPadTop) top = kPadTop;
     else if (top > kPadTop + kPadRange) top = kPadTop + kPadRange;
-    beam.SetPosition(beam.Left, top);
-    output_.LiveValues.Tilt = ToByte(beam.Top - kPadTop);
+    beam.SetPosition(beam.Left(), top);
+    output_.LiveValues.Tilt = ToByte(beam.Top() - kPadTop);
     output_.ApplyTilt();
 }
 

@@ -62,13 +62,12 @@ bool MainWindow::Build() {
     int unnamed = 0;
     for (const ControlRow& row : WindowLayout()) {
         std::unique_ptr<Control> c = MakeControl(row);
-        c->Left = row.left;
-        c->Top = row.top;
+        c->SetPosition(row.left, row.top);
         c->Width = row.width;
         c->Height = row.height;
         c->SetCaption(row.caption);
         c->Tag = row.tag;
-        c->Hint = row.hint;
+        c->SetHint(row.hint);
         c->ShowHint = row.show_hint;
         c->Cursor = row.cursor;
         c->Color = row.color;

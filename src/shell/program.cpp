@@ -38,8 +38,8 @@ void Program::Initialiesierung() {
     Addressing.ReadStartAddresses();
     // Live values again, from the controls' state at creation.
     LiveValuesRecord& v = Output.LiveValues;
-    v.Pan = static_cast<std::uint8_t>(Window.Beam1.Left - kPadLeft);
-    v.Tilt = static_cast<std::uint8_t>(Window.Beam1.Top - kPadTop);
+    v.Pan = static_cast<std::uint8_t>(Window.Beam1.Left() - kPadLeft);
+    v.Tilt = static_cast<std::uint8_t>(Window.Beam1.Top() - kPadTop);
     v.Speed = static_cast<std::uint8_t>(Window.VeloBar1.Position());
     v.Gobo = static_cast<std::uint8_t>(Window.Gobo1But.Tag);
     v.Color = static_cast<std::uint8_t>(Window.VFarbe1.Tag);

@@ -15,8 +15,6 @@ namespace lumiroute::ui {
 
 namespace {
 
-QFont DialogFont() { return ToQFont(Font{11, false, "MS Sans Serif", ""}); }
-
 // A panel with a lowered outer and a raised inner bevel, one pixel each.
 class BevelPanel : public QFrame {
 public:
@@ -55,11 +53,7 @@ AboutBox::AboutBox(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setObjectName("AboutBox");
     setWindowTitle("Info");
-    setFont(DialogFont());
-    QPalette face = palette();
-    face.setColor(QPalette::Window, SystemColor("clBtnFace"));
-    setPalette(face);
-    setAutoFillBackground(true);
+    SetDialogFace(*this);
     setFixedSize(298, 213);
 
     auto* panel = new BevelPanel(this);

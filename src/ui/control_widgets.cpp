@@ -31,7 +31,7 @@ SpeedButtonWidget::SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget*
 void SpeedButtonWidget::Sync() {
     setText(QString::fromStdString(model_.Caption()));
     setEnabled(model_.Enabled());
-    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint) : QString());
+    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint()) : QString());
     update();
 }
 
@@ -151,11 +151,11 @@ void SpinEditWidget::Sync() {
         edit_->setCursorPosition(std::min<int>(cursor, text.size()));
     }
     QPalette pal = edit_->palette();
-    pal.setColor(QPalette::Text, ToQColor(model_.TextColor, Qt::black));
+    pal.setColor(QPalette::Text, ToQColor(model_.TextColor(), Qt::black));
     edit_->setPalette(pal);
     edit_->setFont(ToQFont(model_.font));
     setEnabled(model_.Enabled());
-    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint) : QString());
+    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint()) : QString());
     syncing_ = false;
 }
 

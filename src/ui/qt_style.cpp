@@ -1,6 +1,7 @@
 #include "ui/qt_style.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -34,6 +35,14 @@ QColor ToQColor(const std::string& name, const QColor& fallback) {
     if (name.empty()) return fallback;
     QColor c = SystemColor(name);
     return c.isValid() ? c : fallback;
+}
+
+void SetDialogFace(QDialog& dialog) {
+    dialog.setFont(ToQFont(Font{11, false, "MS Sans Serif", ""}));
+    QPalette face = dialog.palette();
+    face.setColor(QPalette::Window, SystemColor("clBtnFace"));
+    dialog.setPalette(face);
+    dialog.setAutoFillBackground(true);
 }
 
 bool InstallGermanStandardTexts() {

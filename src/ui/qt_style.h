@@ -3,6 +3,7 @@
 // How the models' fonts, colours and pointers look in Qt.
 
 #include <QColor>
+#include <QDialog>
 #include <QCursor>
 #include <QFont>
 #include <QProxyStyle>
@@ -16,6 +17,9 @@ QFont ToQFont(const Font& font);
 QCursor ToQCursor(int cursor);
 // A named system colour; `fallback` where the name is empty or unknown.
 QColor ToQColor(const std::string& name, const QColor& fallback = QColor());
+
+// The small dialogs' look: their font and the button face as their ground.
+void SetDialogFace(QDialog& dialog);
 
 // Qt's German translation, so standard buttons read "&Ja", "&Nein", "Abbrechen", "OK".
 // Call once, before any box is created.

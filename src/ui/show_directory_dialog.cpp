@@ -9,8 +9,6 @@ namespace lumiroute::ui {
 
 namespace {
 
-QFont DialogFont() { return ToQFont(Font{11, false, "MS Sans Serif", ""}); }
-
 QPushButton* PictureButton(QWidget* parent, const char* name, const QString& text, const char* glyph,
                            QRect geometry) {
     auto* button = new QPushButton(QIcon(Glyph(glyph, QSize(16, 16))), text, parent);
@@ -26,11 +24,7 @@ ShowDirectoryDialog::ShowDirectoryDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName("Form2");
     setWindowTitle(QString::fromUtf8("Verzeichnis f\xC3\xBCr Shows ausw\xC3\xA4hlen"));
-    setFont(DialogFont());
-    QPalette face = palette();
-    face.setColor(QPalette::Window, SystemColor("clBtnFace"));
-    setPalette(face);
-    setAutoFillBackground(true);
+    SetDialogFace(*this);
     setFixedSize(422, 256);
     // Placed once; afterwards it opens wherever the operator last dragged it.
     move(82, 129);

@@ -153,7 +153,7 @@ void WindowView::BuildControl(Control& c, QWidget* parent) {
             return;
     }
     if (w->objectName().isEmpty()) w->setObjectName(QString::fromStdString(c.Name()));
-    w->setGeometry(c.Left, c.Top, c.Width, c.Height);
+    w->setGeometry(c.Left(), c.Top(), c.Width, c.Height);
     w->setFont(ToQFont(c.font));
     w->setCursor(ToQCursor(c.Cursor));
     SetColors(w, c);
@@ -184,12 +184,12 @@ void WindowView::Sync(Control& c) {
                 if (!c.WordWrap) width = std::max(width, hint.width());
                 if (height == 0) height = c.WordWrap ? label->heightForWidth(width) : hint.height();
             }
-            int left = c.Left;
+            int left = c.Left();
             if (width > c.Width && c.Width > 0) {
                 if (c.Alignment == Align::Right) left -= width - c.Width;
                 if (c.Alignment == Align::Center) left -= (width - c.Width) / 2;
             }
-            label->setGeometry(left, c.Top, width, height);
+            label->setGeometry(left, c.Top(), width, height);
             break;
         }
         case ControlKind::SpeedButton:
@@ -214,7 +214,7 @@ void WindowView::Sync(Control& c) {
             break;
         }
         case ControlKind::Shape:
-            w->move(c.Left, c.Top);
+            w->move(c.Left(), c.Top());
             w->raise();
             break;
         default:
@@ -222,9 +222,9 @@ void WindowView::Sync(Control& c) {
     }
     if (c.Kind() != ControlKind::Label && c.Kind() != ControlKind::StaticText && c.Kind() != ControlKind::Shape &&
         c.Kind() != ControlKind::SpeedButton && c.Kind() != ControlKind::SpinEdit)
-        w->setGeometry(c.Left, c.Top, c.Width, c.Height);
+        w->setGeometry(c.Left(), c.Top(), c.Width, c.Height);
     w->setEnabled(c.Enabled());
-    w->setToolTip(c.ShowHint ? QString::fromStdString(c.Hint) : QString());
+    w->setToolTip(c.ShowHint ? QString::fromStdString(c.Hint()) : QString());
 }
 
 void WindowView::BuildMenu(MenuItem& item, QMenu* menu) {

@@ -214,17 +214,17 @@ TEST_F(LivePanelTest, TheRotationBarsFollowTheFourStatesOfTheTwoBits) {
 
 TEST_F(LivePanelTest, TheColourBarsHintFollowsItsPositionWhetherItSendsOrNot) {
     ScrollBar& bar = Bar("BarColorScroll");
-    EXPECT_EQ(bar.Hint, "");
+    EXPECT_EQ(bar.Hint(), "");
 
     Move("BarColorScroll", 200);
-    EXPECT_EQ(bar.Hint, "200");
+    EXPECT_EQ(bar.Hint(), "200");
     EXPECT_EQ(dmx.Count(Op::Set), 0);
     EXPECT_EQ(program.Output.LiveValues.Color, 0);
 
     Click("FarbDurchlauf");
     EXPECT_EQ(program.ModeFlags.Bits(), mfColorScroll);
     Move("BarColorScroll", 255);
-    EXPECT_EQ(bar.Hint, "255");
+    EXPECT_EQ(bar.Hint(), "255");
     EXPECT_EQ(On(5), (std::vector<int>{200, 255}));
     EXPECT_EQ(w.Label14.Caption(), "255");
 
@@ -232,7 +232,7 @@ TEST_F(LivePanelTest, TheColourBarsHintFollowsItsPositionWhetherItSendsOrNot) {
     Click("VFarbe2");
     dmx.Clear();
     Move("BarColorScroll", 128);
-    EXPECT_EQ(bar.Hint, "128");
+    EXPECT_EQ(bar.Hint(), "128");
     EXPECT_EQ(dmx.Count(Op::Set), 0);
     EXPECT_EQ(program.Output.LiveValues.Color, 22);
 }
@@ -257,8 +257,8 @@ TEST_F(LivePanelTest, APadMoveClampsThePointerAndSendsPanThenTilt) {
         const int old_tilt = program.Output.LiveValues.Tilt;
         dmx.Clear();
         PadMove(c.x, c.y);
-        EXPECT_EQ(w.Beam1.Left, 20 + c.pan);
-        EXPECT_EQ(w.Beam1.Top, 45 + c.tilt);
+        EXPECT_EQ(w.Beam1.Left(), 20 + c.pan);
+        EXPECT_EQ(w.Beam1.Top(), 45 + c.tilt);
         EXPECT_EQ(w.LabelPan.Caption(), std::to_string(c.pan));
         EXPECT_EQ(w.LabelTilt.Caption(), std::to_string(c.tilt));
         // Two whole frames: the first carries the new pan with the old tilt.
@@ -278,7 +278,7 @@ TEST_F(LivePanelTest, OnlyAPressOnThePadStartsADragAndOnlyAReleaseOnItEndsIt) {
     PadUp(MouseButton::Left);
     PadMove(50, 50);
     EXPECT_EQ(dmx.Count(Op::Set), 0);
-    EXPECT_EQ(w.Beam1.Left, 148);
+    EXPECT_EQ(w.Beam1.Left(), 148);
 
     // The pad does not keep the mouse for the right button: a release elsewhere never
     // reaches it, and moves over the pad go on steering until a release on it.

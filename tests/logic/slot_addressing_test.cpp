@@ -43,8 +43,8 @@ TEST_F(SlotAddressingTest, RaisingSlotOnePushesEverySlotAboveInRedWithOneBeepPer
     EXPECT_EQ(Label(1), "2 - 9");
     EXPECT_EQ(Label(2), "10 - 17");
     EXPECT_EQ(Label(8), "58 - 65");
-    for (int k = 2; k <= 8; ++k) EXPECT_EQ(Adr(k).TextColor, "clRed") << k;
-    EXPECT_EQ(Adr(1).TextColor, "clWindowText");
+    for (int k = 2; k <= 8; ++k) EXPECT_EQ(Adr(k).TextColor(), "clRed") << k;
+    EXPECT_EQ(Adr(1).TextColor(), "clWindowText");
     EXPECT_EQ(host.log, std::vector<std::string>(7, "beep"));
     // The live values move with the slot (the shutter's live value too, which the
     // start-up blackout had closed only at the output).
@@ -60,7 +60,7 @@ TEST_F(SlotAddressingTest, LoweringSlotOneMovesNothingElseAndSendsOnlyItsChannel
 
     User([&] { Adr(1).StepDown(); });
     EXPECT_EQ(Adr(2).Value(), 10);
-    EXPECT_EQ(Adr(2).TextColor, "clRed");
+    EXPECT_EQ(Adr(2).TextColor(), "clRed");
     EXPECT_EQ(Label(1), "1 - 8");
     EXPECT_EQ(dmx.Sets(), MovedFrame(1));
     EXPECT_TRUE(host.log.empty());
@@ -81,7 +81,7 @@ TEST_F(SlotAddressingTest, DownArrowAtOneIsCorrectedBackAndTheFrameGoesOutTwice)
 TEST_F(SlotAddressingTest, ASlotBelowItsNeighboursRangeIsCorrectedInBlack) {
     User([&] { Adr(3).SetText("5"); });
     EXPECT_EQ(Adr(3).Text(), "17");
-    EXPECT_EQ(Adr(3).TextColor, "clBlack");
+    EXPECT_EQ(Adr(3).TextColor(), "clBlack");
     EXPECT_EQ(Label(3), "17 - 24");
     EXPECT_EQ(host.log, std::vector<std::string>{"beep"});
 }
@@ -91,7 +91,7 @@ TEST_F(SlotAddressingTest, APushRunsTheNeighbourNestedThenColoursItRedThenBeeps)
     for (int k = 6; k <= 8; ++k)
         Adr(k).observer = [&](Control& c) {
             auto& e = static_cast<SpinEdit&>(c);
-            host.log.push_back(e.Name() + " " + e.Text() + " " + e.TextColor);
+            host.log.push_back(e.Name() + " " + e.Text() + " " + e.TextColor());
         };
     User([&] { Adr(6).SetText("50"); });
     const std::vector<std::string> expected = {
@@ -122,15 +122,15 @@ TEST_F(SlotAddressingTest, TypingRunsTheRulesOnEveryIntermediateNumber) {
 
 TEST_F(SlotAddressingTest, ASlotsOwnChangeTurnsItBlackWhateverItsNeighboursDo) {
     User([&] { Adr(3).SetText("30"); });
-    ASSERT_EQ(Adr(4).TextColor, "clRed");
+    ASSERT_EQ(Adr(4).TextColor(), "clRed");
 
     User([&] { Adr(4).SetText("50"); });  // pushes slot 5
-    EXPECT_EQ(Adr(4).TextColor, "clBlack");
-    EXPECT_EQ(Adr(5).TextColor, "clRed");
+    EXPECT_EQ(Adr(4).TextColor(), "clBlack");
+    EXPECT_EQ(Adr(5).TextColor(), "clRed");
 
     User([&] { Adr(4).SetText("1"); });  // corrects itself
     EXPECT_EQ(Adr(4).Value(), 38);
-    EXPECT_EQ(Adr(4).TextColor, "clBlack");
+    EXPECT_EQ(Adr(4).TextColor(), "clBlack");
 }
 
 TEST_F(SlotAddressingTest, SlotOneAtTheHighestOfferedAddressPushesAllToTheirMaximumAndSends) {

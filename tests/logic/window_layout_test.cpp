@@ -89,7 +89,7 @@ TEST(WindowLayout, ControlsStandWhereTheLayoutPutsThem) {
         Control* c = w.Find(p.name);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->Parent()->Name(), *p.parent ? p.parent : "Form1");
-        EXPECT_EQ(std::make_pair(c->Left, c->Top), std::make_pair(p.left, p.top));
+        EXPECT_EQ(std::make_pair(c->Left(), c->Top()), std::make_pair(p.left, p.top));
         EXPECT_EQ(std::make_pair(c->Width, c->Height), std::make_pair(p.width, p.height));
         EXPECT_EQ(c->Caption(), p.caption);
         EXPECT_EQ(c->Tag, p.tag);
@@ -193,18 +193,18 @@ TEST(WindowLayout, ValuesAndRangesAtCreation) {
         EXPECT_EQ(bar.Orientation == ScrollKind::Vertical, b.vertical);
     }
     EXPECT_TRUE(w.Get<ScrollBar>("BarColorScroll").ShowHint);
-    EXPECT_EQ(w.Get<ScrollBar>("BarColorScroll").Hint, "");
+    EXPECT_EQ(w.Get<ScrollBar>("BarColorScroll").Hint(), "");
 
     auto& last = w.AdrSc(8);
     EXPECT_EQ(last.MinValue, 56);
     EXPECT_EQ(last.MaxValue, 472);
     EXPECT_EQ(last.Value(), 57);
-    EXPECT_EQ(last.Hint, "DMX StartAdresse Scanner8");
-    EXPECT_EQ(w.LabelVBAdr(3).Hint, "Kanalbelegung Scanner3");
+    EXPECT_EQ(last.Hint(), "DMX StartAdresse Scanner8");
+    EXPECT_EQ(w.LabelVBAdr(3).Hint(), "Kanalbelegung Scanner3");
 
     // Start-up reads pan and tilt back from the marker: 148 - 20 and 173 - 45.
-    EXPECT_EQ(w.Beam1.Left - 20, 128);
-    EXPECT_EQ(w.Beam1.Top - 45, 128);
+    EXPECT_EQ(w.Beam1.Left() - 20, 128);
+    EXPECT_EQ(w.Beam1.Top() - 45, 128);
     EXPECT_EQ(w.Beam1.Brush, "clActiveBorder");
 }
 

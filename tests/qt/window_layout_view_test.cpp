@@ -44,11 +44,11 @@ TEST_F(LayoutViewTest, EveryWidgetStandsWhereItsModelSaysInsideItsContainer) {
 
         const bool auto_sized = c->Kind() == ControlKind::Label;
         if (!auto_sized) {
-            EXPECT_EQ(w->geometry(), QRect(c->Left, c->Top, c->Width, c->Height)) << c->Name();
+            EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width, c->Height)) << c->Name();
         } else {
-            EXPECT_EQ(w->y(), c->Top) << c->Name();
+            EXPECT_EQ(w->y(), c->Top()) << c->Name();
             if (c->Alignment == Align::Left) {
-                EXPECT_EQ(w->x(), c->Left) << c->Name();
+                EXPECT_EQ(w->x(), c->Left()) << c->Name();
             }
             EXPECT_GE(w->width(), c->Width) << c->Name();
         }
