@@ -143,16 +143,6 @@ void ArtNetDmx::EndOfEvent() {
 }
 
 void ArtNetDmx::SendLoop() {
-    std::array<std::uint8_t, kPacketSize> packet{};
-    std::memcpy(packet.data(), "Art-Net", 8);  // includes the NUL
-    packet[8] = 0x00;                          // OpDmx 0x5000, low byte first
-    packet[9] = 0x50;
-    packet[10] = 0x00;                         // protocol version 14, high byte first
-    packet[11] = 0x0E;
-    packet[13] = 0;                            // physical input port
-    packet[16] = kUniverseSize >> 8;
-    packet[17] = kUniverseSize & 0xFF;
-
     std::unique_lock lock(mutex_);
     while (!stop_) {
         const auto now = Clock::now();
@@ -170,11 +160,8 @@ void ArtNetDmx::SendLoop() {
             continue;
         }
 
-        packet[12] = sequence_;
+        const ArtDmxPacket packet = EncodeArtDmx(port_address_, sequence_, frame_);
         sequence_ = sequence_ == 255 ? 1 : static_cast<std::uint8_t>(sequence_ + 1);
-        packet[14] = port_address_ & 0xFF;
-        packet[15] = (port_address_ >> 8) & 0x7F;
-        std::memcpy(packet.data() + 18, frame_.data(), kUniverseSize);
         pending_ = false;
         last_send_ = now;
         sending_ = true;

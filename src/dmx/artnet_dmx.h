@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "dmx/artnet_packet.h"
 #include "dmx/dmx_interface.h"
 
 namespace lumiroute {
@@ -34,8 +35,6 @@ struct ArtNetOptions {
 // All DmxInterface calls are expected from one thread (the program's UI thread).
 class ArtNetDmx : public DmxInterface {
 public:
-    static constexpr int kUniverseSize = 512;
-    static constexpr int kPacketSize = 18 + kUniverseSize;
     // 44 frames a second: a full 512-slot DMX line cannot refresh faster, so nodes
     // gain nothing from more.
     static constexpr std::chrono::microseconds kMinFrameInterval{22727};
@@ -64,7 +63,6 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    using Universe = std::array<std::uint8_t, kUniverseSize>;
 
     void SendLoop();
     bool Resolve(sockaddr_in& out);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dmx/artnet_packet.h"
+
 namespace lumiroute {
 namespace {
 
@@ -64,6 +66,54 @@ private:
     int fd_ = -1;
     sockaddr_in address_{};
 };
+
+Packet ArtDmxHeader(std::uint8_t sequence, std::uint8_t sub_uni, std::uint8_t net) {
+    return {'A', 'r', 't', '-', 'N', 'e', 't', 0,  // id
+            0x00, 0x50,                            // OpDmx, low byte first
+            0x00, 0x0E,                            // version 14
+            sequence,
+            0,                                     // physical
+            sub_uni, net,
+            0x02, 0x00};                           // 512 slots, high byte first
+}
+
+TEST(EncodeArtDmx, IsByteExact) {
+    Universe data{};
+    data[0] = 11;
+    data[239] = 22;
+    data[479] = 255;
+    data[511] = 7;  // the encoder carries all 512 slots, not just the program's 480
+
+    Packet expected = ArtDmxHeader(1, 0, 0);
+    expected.resize(kArtDmxPacketSize, 0);
+    expected[18 + 0] = 11;
+    expected[18 + 239] = 22;
+    expected[18 + 479] = 255;
+    expected[18 + 511] = 7;
+
+    const ArtDmxPacket got = EncodeArtDmx(0, 1, data);
+    EXPECT_EQ(Packet(got.begin(), got.end()), expected);
+}
+
+TEST(EncodeArtDmx, PortAddressAndSequenceFields) {
+    struct Case {
+        std::uint16_t port_address;
+        std::uint8_t sequence;
+        std::uint8_t sub_uni, net;
+    };
+    const Case cases[] = {
+        {2, 255, 0x02, 0x00},
+        {0x0123, 9, 0x23, 0x01},
+        {0x7FFF, 1, 0xFF, 0x7F},
+        {0x8005, 1, 0x05, 0x00},  // port-addresses are 15 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port_address);
+        const ArtDmxPacket got = EncodeArtDmx(c.port_address, c.sequence, Universe{});
+        EXPECT_EQ(Packet(got.begin(), got.begin() + 18),
+                  ArtDmxHeader(c.sequence, c.sub_uni, c.net));
+    }
+}
 
 int Slot(const Packet& p, int channel) { return p.at(kDataOffset + channel - 1); }
 int Sequence(const Packet& p) { return p.at(12); }
