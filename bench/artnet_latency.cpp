@@ -1,6 +1,6 @@
 // Time from the return of ArtNetDmx::EndOfEvent to the packet's arrival at a receiver
-// on 127.0.0.1. Events are spaced wider than the frame-rate limit, so the figures show
-// the hand-off to the sender thread and the send, not the deliberate pacing.
+// on 127.0.0.1. Events are spaced wider than the frame-rate limit, so every frame leaves
+// inline from EndOfEvent and the figures show the send, not the deliberate pacing.
 // In "pad" mode each event is a whole pointer move on the pan/tilt pad through the
 // program's event entry, timed from the start of the event.
 //
