@@ -1,6 +1,7 @@
-// Time from the return of ArtNetDmx::EndOfEvent to the packet's arrival at a receiver
-// on 127.0.0.1. Events are spaced wider than the frame-rate limit, so the figures show
-// the hand-off to the sender thread and the send, not the deliberate pacing.
+// Time from the call of ArtNetDmx::EndOfEvent to the packet's arrival at a receiver on
+// 127.0.0.1, from the call because the send may finish before it returns. Events are
+// spaced wider than the frame-rate limit, so every frame leaves inline from EndOfEvent
+// and the figures show the send, not the deliberate pacing.
 // In "pad" mode each event is a whole pointer move on the pan/tilt pad through the
 // program's event entry, timed from the start of the event.
 //
@@ -96,22 +97,22 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < events; ++i) {
             const int level = 1 + i % 255;  // differs from the previous event's level
-            Clock::time_point returned;
+            Clock::time_point started;
             if (pad_mode) {
-                returned = Clock::now();
+                started = Clock::now();
                 // Pan is channel 1 with slot 1 at its start-up address.
                 program.Input([&] { program.Window.Image1.OnMouseMove(level, 128); });
             } else {
                 out.DmxSetChannel(1, level);
+                started = Clock::now();
                 out.EndOfEvent();
-                returned = Clock::now();
             }
 
             std::unique_lock lock(arrival.mutex);
             if (arrival.cv.wait_for(lock, std::chrono::seconds(1),
                                     [&] { return arrival.level == level; })) {
                 micros.push_back(
-                    std::chrono::duration<double, std::micro>(arrival.at - returned).count());
+                    std::chrono::duration<double, std::micro>(arrival.at - started).count());
             } else {
                 ++lost;
             }

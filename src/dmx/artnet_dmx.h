@@ -2,16 +2,18 @@
 
 #include <netinet/in.h>
 
-#include <array>
-#include <chrono>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
-#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
-#include <thread>
 
+#include "dmx/artnet_packet.h"
 #include "dmx/dmx_interface.h"
+#include "dmx/frame_pacer.h"
+#include "dmx/udp_transport.h"
 
 namespace lumiroute {
 
@@ -24,25 +26,21 @@ struct ArtNetOptions {
     // Where a failed open explains itself; nullptr means std::cerr. Must outlive
     // the ArtNetDmx.
     std::ostream* err = nullptr;
+    // Packets go here instead of to the UDP socket, and an open needs no network.
+    std::function<void(std::span<const std::uint8_t>)> packet_out;
+    // Time comes from here instead of the steady clock, and no pacing thread runs:
+    // whoever passes a clock drives the output through Poll(). Must outlive the
+    // ArtNetDmx.
+    const PacerClock* clock = nullptr;
 };
 
-// Sends the output as ArtDmx packets over UDP to one node or broadcast address.
-//
-// The caller's thread only edits a private copy of the universe; EndOfEvent hands a
-// snapshot to a sender thread, so what goes on the wire is always a whole frame as it
-// stood at the end of an event, and the caller never waits on the network.
+// Sends the output as ArtDmx packets over UDP to one node or broadcast address: a
+// FramePacer decides when, EncodeArtDmx what, and a UdpTransport carries it. Frames
+// the pacer allows at once leave on the caller's thread with a non-blocking send;
+// paced frames and keep-alives leave from the pacer's own thread.
 // All DmxInterface calls are expected from one thread (the program's UI thread).
 class ArtNetDmx : public DmxInterface {
 public:
-    static constexpr int kUniverseSize = 512;
-    static constexpr int kPacketSize = 18 + kUniverseSize;
-    // 44 frames a second: a full 512-slot DMX line cannot refresh faster, so nodes
-    // gain nothing from more.
-    static constexpr std::chrono::microseconds kMinFrameInterval{22727};
-    // Nodes drop to their own fallback when a universe falls silent, so an idle
-    // open output repeats its last frame.
-    static constexpr std::chrono::milliseconds kKeepAliveInterval{1000};
-
     explicit ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options = {});
     // The host is resolved (IPv4) at the first successful open, not here, so a
     // program can start while the network is still coming up.
@@ -59,42 +57,24 @@ public:
     void DmxSetChannel(int channel, int value) override;
     void EndOfEvent() override;
 
-    const std::string& Host() const { return host_; }
-    std::uint16_t UdpPort() const { return udp_port_; }
+    // Sends what the pacer has due; only needed with ArtNetOptions::clock.
+    void Poll() { pacer_.Poll(); }
+
+    const std::string& Host() const { return transport_.Host(); }
+    std::uint16_t UdpPort() const { return transport_.Port(); }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    using Universe = std::array<std::uint8_t, kUniverseSize>;
+    void SendFrame(const Universe& frame);
 
-    void SendLoop();
-    bool Resolve(sockaddr_in& out);
-
-    const std::string host_;
-    const std::uint16_t udp_port_;
-    std::ostream& err_;
-
-    // Caller thread only.
-    Universe working_{};
-    Universe handed_{};  // last snapshot given to the sender
-    bool resend_ = false;  // an open: the event that opened sends its frame, changed or not
-
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    // Guarded by mutex_.
-    Universe frame_{};  // what the next packet or keep-alive carries
-    bool pending_ = false;
-    bool open_ = false;
-    bool sending_ = false;
-    bool stop_ = false;
-    int fd_ = -1;
-    bool have_destination_ = false;
-    sockaddr_in destination_{};
-    std::uint16_t port_address_ = 0;
-    std::uint8_t sequence_ = 1;
-    Clock::time_point last_send_{};
-    Clock::time_point opened_at_{};
-
-    std::thread sender_;  // last member: starts after everything it reads exists
+    UdpTransport transport_;
+    const std::function<void(std::span<const std::uint8_t>)> packet_out_;
+    SteadyPacerClock steady_clock_;
+    const PacerClock& clock_;
+    // Written at open, read by SendFrame on either thread.
+    std::atomic<std::uint16_t> port_address_{0};
+    std::uint8_t sequence_;  // only SendFrame, which the pacer serialises
+    FramePacer pacer_;
+    std::optional<PacerThread> thread_;  // last member: stops before the rest goes
 };
 
 }  // namespace lumiroute

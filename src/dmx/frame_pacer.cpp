@@ -1,0 +1,115 @@
+#include "dmx/frame_pacer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lumiroute {
+
+FramePacer::FramePacer(const PacerClock& clock, FrameSink sink)
+    : clock_(clock), sink_(std::move(sink)) {}
+
+void FramePacer::SetChannel(int channel, int value) {
+    if (channel < 1 || channel > kDmxChannels || value < 0 || value > 255) return;
+    working_[channel - 1] = static_cast<std::uint8_t>(value);
+}
+
+void FramePacer::Open() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) {
+            open_ = true;
+            opened_at_ = clock_.Now();
+        }
+    }
+    force_ = true;
+}
+
+void FramePacer::Close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    pending_ = false;
+}
+
+bool FramePacer::EndOfEvent() {
+    // Compare with the last snapshot rather than tracking writes, so an event that
+    // sets a channel and puts it back sends nothing.
+    if (working_ == handed_ && !force_) return false;
+    force_ = false;
+    handed_ = working_;
+
+    std::lock_guard lock(mutex_);
+    frame_ = working_;
+    // While closed the snapshot still becomes the frame after the next open.
+    if (!open_) return false;
+    const bool was_pending = pending_;
+    pending_ = true;
+    const auto now = clock_.Now();
+    if (now >= last_change_ + kMinFrameInterval) SendLocked(now, true);
+    // A frame that was already waiting has its wake-up booked; during a burst this
+    // spares the runner a wake per event.
+    return pending_ && !was_pending;
+}
+
+FramePacer::time_point FramePacer::Poll() {
+    std::lock_guard lock(mutex_);
+    const auto now = clock_.Now();
+    if (open_ && now >= NextWakeLocked()) SendLocked(now, pending_);
+    return NextWakeLocked();
+}
+
+FramePacer::time_point FramePacer::NextWake() const {
+    std::lock_guard lock(mutex_);
+    return NextWakeLocked();
+}
+
+FramePacer::time_point FramePacer::NextWakeLocked() const {
+    if (!open_) return time_point::max();
+    if (pending_) return last_change_ + kMinFrameInterval;
+    return std::max(last_send_, opened_at_) + kKeepAliveInterval;
+}
+
+void FramePacer::SendLocked(time_point now, bool change) {
+    sink_(frame_);
+    last_send_ = now;
+    if (change) {
+        last_change_ = now;
+        pending_ = false;
+    }
+}
+
+PacerThread::PacerThread(FramePacer& pacer, const PacerClock& clock)
+    : pacer_(pacer), clock_(clock), thread_([this] { Run(); }) {}
+
+PacerThread::~PacerThread() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+void PacerThread::Wake() {
+    {
+        std::lock_guard lock(mutex_);
+        wake_ = true;
+    }
+    cv_.notify_all();
+}
+
+void PacerThread::Run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        // Cleared before polling, so a Wake that lands while we poll is not lost.
+        wake_ = false;
+        lock.unlock();
+        const auto next = pacer_.Poll();
+        const auto now = clock_.Now();
+        const auto sleep = next - now > kMaxSleep ? std::chrono::steady_clock::duration(kMaxSleep)
+                                                  : next - now;
+        lock.lock();
+        cv_.wait_for(lock, sleep, [this] { return stop_ || wake_; });
+    }
+}
+
+}  // namespace lumiroute

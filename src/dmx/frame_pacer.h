@@ -1,0 +1,128 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "dmx/dmx_interface.h"
+#include "dmx/universe.h"
+
+namespace lumiroute {
+
+// Time as the pacer sees it; tests pass a clock they move by hand.
+class PacerClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    virtual ~PacerClock() = default;
+    virtual time_point Now() const = 0;
+};
+
+class SteadyPacerClock : public PacerClock {
+public:
+    time_point Now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// Receives every frame the pacer lets out, change or keep-alive alike. It runs with the
+// pacer's lock held (that is what makes Close final), so it must not block and must not
+// call back into the pacer: encode, number, hand to a non-blocking send, return.
+using FrameSink = std::function<void(const Universe&)>;
+
+// Decides when a network backend puts its universe on the wire. Protocol-free: the
+// backend wraps encoding, sequence numbers and transport in the sink.
+//
+//  - Only whole frames as they stood at the end of an event go out, and only events
+//    that changed the universe since the last snapshot produce one; an Open makes the
+//    next event's frame go out even when unchanged, so a node that was not listening
+//    gets the whole state at once.
+//  - Change frames leave at most once per kMinFrameInterval; a change that comes
+//    sooner waits, and later changes fold into it, so the last state always goes out.
+//  - While open and idle, the last frame is repeated kKeepAliveInterval after the last
+//    frame of any kind. Keep-alives do not count against the rate limit, so one that
+//    just went out never holds a change back.
+//  - Closed means silent; events while closed still update the frame that goes out
+//    after the next open.
+//
+// SetChannel, Open, Close and EndOfEvent come from one thread (the caller's). Poll may
+// come from any thread; it is how paced frames and keep-alives leave. The pacer owns
+// no thread: PacerThread runs Poll in production, tests call it on a manual clock.
+class FramePacer {
+public:
+    using time_point = PacerClock::time_point;
+
+    // 44 frames a second: a full 512-slot DMX line cannot refresh faster, so nodes
+    // gain nothing from more.
+    static constexpr std::chrono::microseconds kMinFrameInterval{22727};
+    // Nodes drop to their own fallback when a universe falls silent.
+    static constexpr std::chrono::milliseconds kKeepAliveInterval{1000};
+
+    FramePacer(const PacerClock& clock, FrameSink sink);
+
+    FramePacer(const FramePacer&) = delete;
+    FramePacer& operator=(const FramePacer&) = delete;
+
+    // channel 1..480, value 0..255; anything else is ignored. Harmless while closed.
+    void SetChannel(int channel, int value);
+    // Opening twice is harmless (it only forces the next event's frame again).
+    void Open();
+    // Once this returns, the sink is not called again until the next Open.
+    void Close();
+    // Sends at once when the rate limit allows. Returns true when this event left a
+    // frame waiting for Poll that was not waiting before: time to wake the runner.
+    bool EndOfEvent();
+
+    // Sends whatever is due now; returns when Poll next has work, or
+    // time_point::max() when nothing is scheduled (closed).
+    time_point Poll();
+    time_point NextWake() const;
+
+private:
+    void SendLocked(time_point now, bool change);
+    time_point NextWakeLocked() const;
+
+    const PacerClock& clock_;
+    const FrameSink sink_;
+
+    // Caller thread only.
+    Universe working_{};
+    Universe handed_{};    // last snapshot taken at the end of an event
+    bool force_ = false;   // an Open: the next event's frame goes out, changed or not
+
+    mutable std::mutex mutex_;
+    // Guarded by mutex_.
+    Universe frame_{};     // what the next frame or keep-alive carries
+    bool open_ = false;
+    bool pending_ = false;  // a change frame is waiting for the rate limit
+    time_point last_change_ = time_point::min();
+    time_point last_send_ = time_point::min();
+    time_point opened_at_ = time_point::min();
+};
+
+// Runs a pacer's Poll on a thread of its own, sleeping until the next frame is due or
+// Wake is called. Every sleep is bounded, so a missed wake costs at most kMaxSleep.
+class PacerThread {
+public:
+    static constexpr std::chrono::milliseconds kMaxSleep{1000};
+
+    PacerThread(FramePacer& pacer, const PacerClock& clock);
+    ~PacerThread();
+
+    PacerThread(const PacerThread&) = delete;
+    PacerThread& operator=(const PacerThread&) = delete;
+
+    void Wake();
+
+private:
+    void Run();
+
+    FramePacer& pacer_;
+    const PacerClock& clock_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool wake_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last member: starts after everything it reads exists
+};
+
+}  // namespace lumiroute

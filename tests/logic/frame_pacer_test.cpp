@@ -1,0 +1,198 @@
+#include "dmx/frame_pacer.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lumiroute {
+namespace {
+
+using namespace std::chrono_literals;
+using TimePoint = PacerClock::time_point;
+
+constexpr auto kInterval = FramePacer::kMinFrameInterval;
+constexpr auto kKeepAlive = FramePacer::kKeepAliveInterval;
+
+class ManualClock : public PacerClock {
+public:
+    time_point Now() const override { return now_; }
+    void Set(time_point t) { now_ = t; }
+    void Advance(std::chrono::steady_clock::duration d) { now_ += d; }
+
+private:
+    time_point now_{};
+};
+
+TimePoint At(std::chrono::steady_clock::duration d) { return TimePoint{} + d; }
+
+struct Frame {
+    TimePoint at;
+    Universe data;
+};
+
+class FramePacerTest : public ::testing::Test {
+protected:
+    // Moves the clock to `until`, polling at every wake-up on the way as the pacer's
+    // thread would.
+    void RunUntil(TimePoint until) {
+        for (int i = 0; i < 10000; ++i) {
+            const TimePoint next = pacer_.NextWake();
+            if (next > until) break;
+            if (next > clock_.Now()) clock_.Set(next);
+            pacer_.Poll();
+        }
+        clock_.Set(until);
+    }
+    void RunFor(std::chrono::steady_clock::duration d) { RunUntil(clock_.Now() + d); }
+
+    void Event(int channel, int value) {
+        pacer_.SetChannel(channel, value);
+        pacer_.EndOfEvent();
+    }
+
+    ManualClock clock_;
+    std::vector<Frame> frames_;
+    FramePacer pacer_{clock_, [this](const Universe& u) { frames_.push_back({clock_.Now(), u}); }};
+};
+
+TEST_F(FramePacerTest, OnlyEventsThatChangeTheUniverseSend) {
+    pacer_.Open();
+    Event(1, 10);
+    ASSERT_EQ(frames_.size(), 1u) << "a frame the rate limit allows leaves at once";
+    EXPECT_EQ(frames_[0].data[0], 10);
+
+    clock_.Advance(100ms);
+    pacer_.EndOfEvent();  // nothing touched
+    Event(1, 10);         // same level again
+    pacer_.SetChannel(2, 9);  // changed and put back within one event
+    pacer_.SetChannel(2, 0);
+    pacer_.EndOfEvent();
+    RunFor(500ms);  // inside the keep-alive interval
+    EXPECT_EQ(frames_.size(), 1u);
+
+    Event(2, 20);
+    ASSERT_EQ(frames_.size(), 2u);
+    EXPECT_EQ(frames_[1].data[0], 10);
+    EXPECT_EQ(frames_[1].data[1], 20);
+}
+
+TEST_F(FramePacerTest, OutOfRangeChannelsAndValuesAreIgnored) {
+    pacer_.Open();
+    for (auto [channel, value] : {std::pair{0, 99}, {481, 99}, {2, 256}, {3, -1}})
+        pacer_.SetChannel(channel, value);
+    pacer_.SetChannel(480, 255);
+    pacer_.EndOfEvent();
+    ASSERT_EQ(frames_.size(), 1u);
+    Universe expected{};
+    expected[479] = 255;
+    EXPECT_EQ(frames_[0].data, expected);
+}
+
+TEST_F(FramePacerTest, BurstIsRateLimitedAndEndsWithWholeLastFrame) {
+    pacer_.Open();
+    constexpr int kEvents = 200;
+    for (int i = 1; i <= kEvents; ++i) {
+        // Both channels move together in every event: a frame where they differ
+        // would be one caught half-way through an event.
+        pacer_.SetChannel(1, i);
+        pacer_.SetChannel(480, i);
+        pacer_.EndOfEvent();
+        RunFor(1ms);
+    }
+    const TimePoint last_event = clock_.Now() - 1ms;
+    RunFor(500ms);
+
+    ASSERT_GE(frames_.size(), 2u);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames_[i].data[0], frames_[i].data[479]);
+        if (i == 0) continue;
+        const auto gap = frames_[i].at - frames_[i - 1].at;
+        EXPECT_GE(gap, kInterval);
+        // Events keep coming, so a frame leaves as soon as the limit allows.
+        EXPECT_LT(gap, kInterval + 1ms);
+    }
+    EXPECT_EQ(frames_.back().data[0], kEvents);
+    EXPECT_LE(frames_.back().at, last_event + kInterval);
+}
+
+TEST_F(FramePacerTest, IdleOpenOutputRepeatsLastFrameEverySecond) {
+    pacer_.Open();
+    clock_.Advance(5ms);
+    Event(100, 42);
+    RunFor(2500ms);
+    ASSERT_EQ(frames_.size(), 3u);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        EXPECT_EQ(frames_[i].at, At(5ms) + static_cast<int>(i) * kKeepAlive) << i;
+        EXPECT_EQ(frames_[i].data, frames_[0].data) << i;
+    }
+}
+
+TEST_F(FramePacerTest, KeepAliveNeverDelaysAChange) {
+    pacer_.Open();
+    Event(1, 1);
+    RunUntil(At(kKeepAlive));
+    ASSERT_EQ(frames_.size(), 2u);
+    ASSERT_EQ(frames_[1].at, At(kKeepAlive)) << "keep-alive";
+
+    clock_.Advance(1ms);
+    Event(1, 2);
+    ASSERT_EQ(frames_.size(), 3u) << "held back by the keep-alive 1 ms before";
+    EXPECT_EQ(frames_[2].at, At(kKeepAlive + 1ms));
+
+    // The rate limit still holds between changes.
+    clock_.Advance(1ms);
+    Event(1, 3);
+    EXPECT_EQ(frames_.size(), 3u);
+    RunFor(100ms);
+    ASSERT_EQ(frames_.size(), 4u);
+    EXPECT_EQ(frames_[3].at, frames_[2].at + kInterval);
+    EXPECT_EQ(frames_[3].data[0], 3);
+}
+
+TEST_F(FramePacerTest, CloseSilencesEverythingUntilReopenWhichSendsTheWholeFrame) {
+    pacer_.Open();
+    Event(1, 1);
+    clock_.Advance(1ms);
+    Event(2, 2);  // waits for the rate limit...
+    pacer_.Close();  // ...and is dropped with the close
+    pacer_.Close();  // harmless twice
+    Event(3, 3);  // kept for after the reopen
+    RunFor(3 * kKeepAlive);
+    EXPECT_EQ(frames_.size(), 1u) << "data or keep-alive after close";
+    EXPECT_EQ(pacer_.NextWake(), TimePoint::max());
+
+    pacer_.Open();
+    pacer_.EndOfEvent();  // nothing changed since the close
+    ASSERT_EQ(frames_.size(), 2u) << "the opening event sends the whole state";
+    EXPECT_EQ(frames_[1].data[0], 1);
+    EXPECT_EQ(frames_[1].data[1], 2);
+    EXPECT_EQ(frames_[1].data[2], 3);
+}
+
+TEST_F(FramePacerTest, EachOpenForcesTheNextEventsFrame) {
+    pacer_.Open();
+    pacer_.EndOfEvent();
+    pacer_.EndOfEvent();
+    EXPECT_EQ(frames_.size(), 1u);
+
+    clock_.Advance(100ms);
+    pacer_.Open();  // already open: a node may have started listening on a new universe
+    pacer_.EndOfEvent();
+    EXPECT_EQ(frames_.size(), 2u);
+}
+
+TEST_F(FramePacerTest, OpenWithoutEventsStillKeepsAlive) {
+    Event(1, 5);  // before the first open
+    pacer_.Open();
+    RunFor(kKeepAlive - 1ms);
+    EXPECT_TRUE(frames_.empty());
+    RunFor(1ms);
+    ASSERT_EQ(frames_.size(), 1u);
+    EXPECT_EQ(frames_[0].data[0], 5);
+}
+
+}  // namespace
+}  // namespace lumiroute
