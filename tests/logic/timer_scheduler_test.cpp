@@ -33,6 +33,9 @@ TEST(TimerScheduler, WhenAChangeRestartsTheCount) {
         {"the same interval again lets the count run on",
          [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.SetInterval(1000); c.Advance(600); },
          {1000}},
+        {"a report that changes nothing lets the count run on",
+         [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.observer(t); c.Advance(600); },
+         {1000}},
         {"an interval changed and changed back still restarts",
          [](Timer& t, ManualClock& c) {
              t.SetEnabled(true); c.Advance(700); t.SetInterval(500); t.SetInterval(1000); c.Advance(1100);
