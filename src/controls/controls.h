@@ -263,8 +263,8 @@ public:
     const std::string& Name() const { return name_; }
     bool Enabled() const { return enabled_; }
     int Interval() const { return interval_; }
-    // Enabling, or setting an interval while enabled, starts a new interval; the
-    // driver of time (QTimer, or the tests' manual clock) listens through `observer`.
+    // Each change reaches the timer scheduler through `observer`; the scheduler
+    // decides when the next interval ends.
     void SetEnabled(bool enabled);
     void SetInterval(int ms);
     // One elapsed interval: runs OnTimer while enabled.

@@ -1,12 +1,13 @@
 #pragma once
 
-// Runs each enabled timer model on a precise QTimer; every tick enters the logic
-// through the event entry.
+// Drives the timer scheduler from one precise single-shot QTimer aimed at the next due
+// tick; every tick enters the logic through the event entry.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-#include <map>
 
+#include "controls/timer_scheduler.h"
 #include "panel/main_window.h"
 #include "ui/control_widgets.h"
 
@@ -17,9 +18,13 @@ public:
     TimerDriver(MainWindow& window, InputFn input);
 
 private:
-    void Restart(Timer& timer);
+    void Aim();
+    void Fire();
+
     InputFn input_;
-    std::map<Timer*, QTimer*> timers_;
+    QElapsedTimer clock_;
+    QTimer wake_;
+    TimerScheduler scheduler_;
 };
 
 }  // namespace lumiroute::ui

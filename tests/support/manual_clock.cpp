@@ -1,33 +1,20 @@
 #include "manual_clock.h"
 
+#include <algorithm>
+
 namespace lumiroute::testing {
 
-void ManualClock::Attach(Timer& timer) {
-    timer.observer = [this](Timer& t) { Restart(t); };
-    Restart(timer);
-}
-
-void ManualClock::Restart(Timer& timer) {
-    if (timer.Enabled() && timer.Interval() > 0)
-        due_[&timer] = now_ + timer.Interval();
-    else
-        due_.erase(&timer);
-}
+ManualClock::ManualClock() : scheduler_([this] { return now_; }) {}
 
 void ManualClock::Advance(long long ms) {
     const long long target = now_ + ms;
-    for (int guard = 0; guard < 1'000'000; ++guard) {
-        Timer* next = nullptr;
-        long long when = target + 1;
-        for (auto& [timer, due] : due_)
-            if (due < when) next = timer, when = due;
-        if (!next) break;
-        now_ = when;
-        due_[next] = when + next->Interval();  // a handler that restarts the timer overrides this
-        auto tick = [next] { next->Tick(); };
-        if (run_tick) run_tick(tick); else tick();
+    // Time moves from one due time to the next, so no tick ever runs late here.
+    for (auto due = scheduler_.NextDue(); due && *due <= target; due = scheduler_.NextDue()) {
+        now_ = std::max<long long>(now_, *due);
+        scheduler_.RunDue(now_, run_tick);
     }
-    now_ = target;
+    // A nested Advance inside a handler may already have gone past the target.
+    now_ = std::max<long long>(now_, target);
 }
 
 }  // namespace lumiroute::testing

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "controls/timer_scheduler.h"
+#include "manual_clock.h"
+
+namespace lumiroute {
+namespace {
+
+using testing::ManualClock;
+using Ticks = std::vector<long long>;
+
+TEST(TimerScheduler, WhenAChangeRestartsTheCount) {
+    struct Case {
+        const char* name;
+        std::function<void(Timer&, ManualClock&)> script;  // starts disabled, interval 1000
+        Ticks ticks;
+    };
+    const Case cases[] = {
+        {"enabling counts from now",
+         [](Timer& t, ManualClock& c) { c.Advance(300); t.SetEnabled(true); c.Advance(2500); },
+         {1300, 2300}},
+        {"a new interval while enabled counts from now",
+         [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.SetInterval(400); c.Advance(1000); },
+         {1100, 1500}},
+        {"the same interval again lets the count run on",
+         [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.SetInterval(1000); c.Advance(600); },
+         {1000}},
+        {"a report that changes nothing lets the count run on",
+         [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.observer(t); c.Advance(600); },
+         {1000}},
+        {"an interval changed and changed back still restarts",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true); c.Advance(700); t.SetInterval(500); t.SetInterval(1000); c.Advance(1100);
+         },
+         {1700}},
+        {"an interval set while disabled waits for enabling",
+         [](Timer& t, ManualClock& c) { t.SetInterval(200); c.Advance(500); t.SetEnabled(true); c.Advance(450); },
+         {700, 900}},
+        {"disabling and enabling again counts anew",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true); c.Advance(1500); t.SetEnabled(false); c.Advance(200); t.SetEnabled(true); c.Advance(1000);
+         },
+         {1000, 2700}},
+        {"interval 0 never fires",
+         [](Timer& t, ManualClock& c) { t.SetEnabled(true); t.SetInterval(0); c.Advance(5000); },
+         {}},
+        {"a negative interval never fires",
+         [](Timer& t, ManualClock& c) { t.SetEnabled(true); t.SetInterval(-5); c.Advance(5000); },
+         {}},
+        {"an interval after interval 0 counts from now",
+         [](Timer& t, ManualClock& c) { t.SetInterval(0); t.SetEnabled(true); c.Advance(500); t.SetInterval(100); c.Advance(200); },
+         {600, 700}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timer t{"TimerSteps"};
+        ManualClock clock;
+        clock.Attach(t);
+        Ticks ticks;
+        t.OnTimer = [&] { ticks.push_back(clock.Now()); };
+        c.script(t, clock);
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
+// Each step stands for its own length while its handler spends time on the way: the
+// last step still begins at the exact sum of those before it.
+TEST(TimerScheduler, StepsThatSetTheirOwnLengthDoNotAddTheHandlersTime) {
+    Timer t{"TimerSteps"};
+    ManualClock clock;
+    clock.Attach(t);
+    const int lengths[] = {100, 250, 40, 2, 3000, 7};  // each longer than the handler
+    Ticks ticks;
+    long long expected_last = 0;
+    for (int i = 0; i < 3000; ++i) expected_last += lengths[i % 6];
+    t.OnTimer = [&] {
+        ticks.push_back(clock.Now());
+        t.SetInterval(lengths[ticks.size() % 6]);
+        clock.Advance(1);  // the handler's own time
+    };
+    t.SetInterval(lengths[0]);
+    t.SetEnabled(true);
+    clock.Advance(expected_last);
+    ASSERT_EQ(ticks.size(), 3000u);
+    EXPECT_EQ(ticks.back(), expected_last);
+}
+
+TEST(TimerScheduler, PeriodicTicksStayOnTheirGridForAnHour) {
+    Timer t{"TimerScWahl"};
+    ManualClock clock;
+    clock.Attach(t);
+    Ticks ticks;
+    t.OnTimer = [&] { ticks.push_back(clock.Now()); clock.Advance(3); };
+    t.SetEnabled(true);
+    clock.Advance(3'600'000);
+    ASSERT_EQ(ticks.size(), 3600u);
+    EXPECT_EQ(ticks.back(), 3'600'000);
+}
+
+// The scheduler on its own, with ticks that run late as a real clock lets them.
+struct LateBench {
+    LateBench() {
+        scheduler.Attach(a);
+        scheduler.Attach(b);
+        a.OnTimer = [this] { log.push_back("A@" + std::to_string(now)); };
+        b.OnTimer = [this] { log.push_back("B@" + std::to_string(now)); };
+        a.SetEnabled(true);  // interval 1000, due at 1000
+    }
+    void RunAt(TimerScheduler::Millis at) {
+        now = at;
+        scheduler.RunDue(now, nullptr);
+    }
+    // Runs every tick until `until`, each exactly on time.
+    void RunOnTimeUntil(TimerScheduler::Millis until) {
+        for (auto due = scheduler.NextDue(); due && *due <= until; due = scheduler.NextDue()) RunAt(*due);
+    }
+    TimerScheduler::Millis now = 0;
+    TimerScheduler scheduler{[this] { return now; }};
+    Timer a{"A"}, b{"B"};
+    std::vector<std::string> log;
+};
+
+TEST(TimerScheduler, ChangesInsideALateTickCountFromItsDueTimeAndOthersFromNow) {
+    struct Case {
+        const char* name;
+        std::function<void(Timer& self, Timer& other)> first_tick;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Timer&, Timer&) {}, {"A@1007", "A@2000"}},
+        {"a new interval", [](Timer& t, Timer&) { t.SetInterval(400); }, {"A@1007", "A@1400", "A@1800"}},
+        {"disabled and enabled again", [](Timer& t, Timer&) { t.SetEnabled(false); t.SetEnabled(true); },
+         {"A@1007", "A@2000"}},
+        {"disabled", [](Timer& t, Timer&) { t.SetEnabled(false); }, {"A@1007"}},
+        {"interval 0", [](Timer& t, Timer&) { t.SetInterval(0); }, {"A@1007"}},
+        {"another timer enabled", [](Timer&, Timer& o) { o.SetInterval(600); o.SetEnabled(true); },
+         {"A@1007", "B@1607", "A@2000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateBench bench;
+        bench.a.OnTimer = [&bench, &c, first = true]() mutable {
+            bench.log.push_back("A@" + std::to_string(bench.now));
+            if (first) c.first_tick(bench.a, bench.b);
+            first = false;
+        };
+        bench.RunAt(1007);
+        bench.RunOnTimeUntil(2100);
+        EXPECT_EQ(bench.log, c.log);
+    }
+}
+
+TEST(TimerScheduler, FallingFarBehindFiresOnceAndCountsFromThen) {
+    struct Case {
+        long long run_at;
+        long long next_due;
+    };
+    const Case cases[] = {
+        {1000, 2000},
+        {1999, 2000},            // less than an interval behind: keeps its grid
+        {2000, 3000},            // a whole interval behind: one tick, not two
+        {3'600'000, 3'601'000},  // an hour suspended
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run_at);
+        LateBench bench;
+        bench.RunAt(c.run_at);
+        EXPECT_EQ(bench.log.size(), 1u);
+        EXPECT_EQ(bench.scheduler.NextDue(), c.next_due);
+    }
+}
+
+// A handler that opens a modal dialog lets time pass inside itself; its own ticks in
+// that time are dropped, other timers tick on, and nothing is re-entered.
+TEST(TimerScheduler, NestedLoopDropsTheRunningTimersTicksAndRunsTheOthers) {
+    Timer a{"TimerSteps"}, b{"TimerScWahl"};
+    ManualClock clock;
+    int wraps = 0;
+    clock.run_tick = [&](const std::function<void()>& tick) { ++wraps; tick(); };
+    clock.Attach(a);
+    clock.Attach(b);
+    std::vector<std::string> log;
+    int depth = 0, deepest = 0;
+    a.OnTimer = [&] {
+        deepest = std::max(deepest, ++depth);
+        log.push_back("A@" + std::to_string(clock.Now()));
+        if (log.size() == 1) clock.Advance(350);  // the dialog is open until 450
+        --depth;
+    };
+    b.OnTimer = [&] { log.push_back("B@" + std::to_string(clock.Now())); };
+    a.SetInterval(100);
+    b.SetInterval(150);
+    a.SetEnabled(true);
+    b.SetEnabled(true);
+    clock.Advance(600);
+    EXPECT_EQ(log, (std::vector<std::string>{"A@100", "B@150", "B@300", "B@450", "A@500", "A@600", "B@600"}));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(wraps, 7);
+    EXPECT_EQ(clock.Now(), 600);
+}
+
+TEST(TimerScheduler, AHandlerThatThrowsIsNoLongerCountedAsRunning) {
+    Timer t{"TimerReset"};
+    ManualClock clock;
+    clock.Attach(t);
+    int ticks = 0;
+    t.OnTimer = [&] {
+        if (++ticks == 1) throw std::runtime_error("failed");
+    };
+    t.SetEnabled(true);
+    EXPECT_THROW(clock.Advance(1000), std::runtime_error);
+    clock.Advance(1000);
+    EXPECT_EQ(ticks, 2);
+}
+
+}  // namespace
+}  // namespace lumiroute
