@@ -16,7 +16,7 @@ TEST(TimerDriver, ATickThatOpensANestedLoopLetsOtherTimersTickAndIsNotReentered)
     int entries = 0;
     TimerDriver driver(window, [&](const std::function<void()>& event) { ++entries; event(); });
     Timer& dialog_opener = window.TimerSteps;
-    Timer& other = window.TimerScWahl;
+    Timer& other = *window.FindTimer("TimerScWahl");
 
     // Whatever goes wrong, no loop outlives this.
     QEventLoop outer, nested;
