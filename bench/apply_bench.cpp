@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "null_host.h"
 #include "dmx/memory_dmx.h"
+#include "null_host.h"
 #include "shell/program.h"
 
 namespace {
@@ -68,4 +68,3 @@ BENCHMARK(BM_PadMove)->Arg(1)->Arg(416);
 }  // namespace
 
 BENCHMARK_MAIN();
-

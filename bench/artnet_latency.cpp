@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "null_host.h"
 #include "dmx/artnet_dmx.h"
+#include "null_host.h"
 #include "shell/program.h"
 
 namespace {
@@ -109,10 +109,8 @@ int main(int argc, char** argv) {
             }
 
             std::unique_lock lock(arrival.mutex);
-            if (arrival.cv.wait_for(lock, std::chrono::seconds(1),
-                                    [&] { return arrival.level == level; })) {
-                micros.push_back(
-                    std::chrono::duration<double, std::micro>(arrival.at - started).count());
+            if (arrival.cv.wait_for(lock, std::chrono::seconds(1), [&] { return arrival.level == level; })) {
+                micros.push_back(std::chrono::duration<double, std::micro>(arrival.at - started).count());
             } else {
                 ++lost;
             }
@@ -134,7 +132,7 @@ int main(int argc, char** argv) {
     };
     std::printf("Art-Net %s -> arrival on 127.0.0.1, %zu packets, %d lost, %d ms apart\n",
                 pad_mode ? "pad move" : "EndOfEvent", micros.size(), lost, spacing_ms);
-    std::printf("median %.1f us   p99 %.1f us   max %.1f us   (min %.1f us)\n", at(0.5), at(0.99),
-                micros.back(), micros.front());
+    std::printf("median %.1f us   p99 %.1f us   max %.1f us   (min %.1f us)\n", at(0.5), at(0.99), micros.back(),
+                micros.front());
     return lost == 0 ? 0 : 1;
 }

@@ -11,7 +11,10 @@ namespace lumiroute {
 
 class RangeError : public std::runtime_error {
 public:
-    RangeError() : std::runtime_error("Fehler bei Bereichspr\xC3\xBC" "fung") {}
+    RangeError()
+        : std::runtime_error(
+              "Fehler bei Bereichspr\xC3\xBC"
+              "fung") {}
 };
 
 class FileError : public std::runtime_error {

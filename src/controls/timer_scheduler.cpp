@@ -81,7 +81,10 @@ void TimerScheduler::RunDue(Millis now, const RunTick& run_tick) {
         } finish{*this, *index, outer};
         Timer* timer = e.timer;
         const auto tick = [timer] { timer->Tick(); };
-        if (run_tick) run_tick(tick); else tick();
+        if (run_tick)
+            run_tick(tick);
+        else
+            tick();
     }
 }
 

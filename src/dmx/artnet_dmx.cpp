@@ -11,9 +11,7 @@ constexpr const char* kLabel = "Art-Net output";
 
 std::uint8_t ValidSequence(std::uint8_t s) { return s == 0 ? 1 : s; }
 
-std::ostream& ErrorStream(const ArtNetOptions& options) {
-    return options.err ? *options.err : std::cerr;
-}
+std::ostream& ErrorStream(const ArtNetOptions& options) { return options.err ? *options.err : std::cerr; }
 
 }  // namespace
 
@@ -58,8 +56,10 @@ void ArtNetDmx::EndOfEvent() {
 void ArtNetDmx::SendFrame(const Universe& frame) {
     const ArtDmxPacket packet = EncodeArtDmx(port_address_, sequence_, frame);
     sequence_ = sequence_ == 255 ? 1 : static_cast<std::uint8_t>(sequence_ + 1);
-    if (packet_out_) packet_out_(packet);
-    else transport_.Send(packet);
+    if (packet_out_)
+        packet_out_(packet);
+    else
+        transport_.Send(packet);
 }
 
 }  // namespace lumiroute

@@ -44,8 +44,7 @@ public:
     explicit ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options = {});
     // The host is resolved (IPv4) at the first successful open, not here, so a
     // program can start while the network is still coming up.
-    explicit ArtNetDmx(std::string host, std::uint16_t udp_port = kArtNetUdpPort,
-                       ArtNetOptions options = {});
+    explicit ArtNetDmx(std::string host, std::uint16_t udp_port = kArtNetUdpPort, ArtNetOptions options = {});
     ~ArtNetDmx() override;
 
     ArtNetDmx(const ArtNetDmx&) = delete;

@@ -4,8 +4,7 @@
 
 namespace lumiroute {
 
-ArtDmxPacket EncodeArtDmx(std::uint16_t port_address, std::uint8_t sequence,
-                          const Universe& data) {
+ArtDmxPacket EncodeArtDmx(std::uint16_t port_address, std::uint8_t sequence, const Universe& data) {
     ArtDmxPacket p{};
     constexpr char kId[] = "Art-Net";  // sent with its NUL
     std::copy(std::begin(kId), std::end(kId), p.begin());

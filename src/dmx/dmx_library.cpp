@@ -13,17 +13,14 @@ namespace {
 
 constexpr const char* kSettingName = "LUMIROUTE_DMX";
 
-std::unique_ptr<DmxInterface> Fail(std::string_view setting, std::string_view why,
-                                   std::ostream& err) {
-    std::string reason = std::string(kSettingName) + "=\"" + std::string(setting) +
-                         "\": " + std::string(why);
+std::unique_ptr<DmxInterface> Fail(std::string_view setting, std::string_view why, std::ostream& err) {
+    std::string reason = std::string(kSettingName) + "=\"" + std::string(setting) + "\": " + std::string(why);
     return std::make_unique<FailingDmx>(std::move(reason), err);
 }
 
 bool IsBackend(std::string_view setting, std::string_view name) {
     return setting == name ||
-           (setting.size() > name.size() && setting.substr(0, name.size()) == name &&
-            setting[name.size()] == ':');
+           (setting.size() > name.size() && setting.substr(0, name.size()) == name && setting[name.size()] == ':');
 }
 
 // Digits only, so "+1", " 1" and "1x" are refused rather than half-read.
@@ -39,8 +36,7 @@ bool ParsePort(std::string_view text, int& port) {
 
 }  // namespace
 
-FailingDmx::FailingDmx(std::string reason, std::ostream& err)
-    : reason_(std::move(reason)), err_(err) {}
+FailingDmx::FailingDmx(std::string reason, std::ostream& err) : reason_(std::move(reason)), err_(err) {}
 
 int FailingDmx::DmxOpen(int) {
     err_ << "DMX output not available: " << reason_ << std::endl;
@@ -62,8 +58,7 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
             return Fail(setting, "UDP port must be a number from 1 to 65535", err);
         ArtNetOptions options;
         options.err = &err;
-        return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port),
-                                           options);
+        return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
     if (IsBackend(setting, "sacn") || IsBackend(setting, "ola"))
         return Fail(setting, "backend not built into this version", err);

@@ -5,8 +5,7 @@
 
 namespace lumiroute {
 
-FramePacer::FramePacer(const PacerClock& clock, FrameSink sink)
-    : clock_(clock), sink_(std::move(sink)) {}
+FramePacer::FramePacer(const PacerClock& clock, FrameSink sink) : clock_(clock), sink_(std::move(sink)) {}
 
 void FramePacer::SetChannel(int channel, int value) {
     if (channel < 1 || channel > kDmxChannels || value < 0 || value > 255) return;
@@ -105,8 +104,7 @@ void PacerThread::Run() {
         lock.unlock();
         const auto next = pacer_.Poll();
         const auto now = clock_.Now();
-        const auto sleep = next - now > kMaxSleep ? std::chrono::steady_clock::duration(kMaxSleep)
-                                                  : next - now;
+        const auto sleep = next - now > kMaxSleep ? std::chrono::steady_clock::duration(kMaxSleep) : next - now;
         lock.lock();
         cv_.wait_for(lock, sleep, [this] { return stop_ || wake_; });
     }

@@ -86,12 +86,12 @@ private:
 
     // Caller thread only.
     Universe working_{};
-    Universe handed_{};    // last snapshot taken at the end of an event
-    bool force_ = false;   // an Open: the next event's frame goes out, changed or not
+    Universe handed_{};   // last snapshot taken at the end of an event
+    bool force_ = false;  // an Open: the next event's frame goes out, changed or not
 
     mutable std::mutex mutex_;
     // Guarded by mutex_.
-    Universe frame_{};     // what the next frame or keep-alive carries
+    Universe frame_{};  // what the next frame or keep-alive carries
     bool open_ = false;
     bool pending_ = false;  // a change frame is waiting for the rate limit
     time_point last_change_ = time_point::min();

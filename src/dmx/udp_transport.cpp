@@ -22,8 +22,7 @@ std::string AddressText(const sockaddr_in& a) {
 
 }  // namespace
 
-UdpTransport::UdpTransport(std::string host, std::uint16_t port, std::string label,
-                           std::ostream& err)
+UdpTransport::UdpTransport(std::string host, std::uint16_t port, std::string label, std::ostream& err)
     : host_(std::move(host)), port_(port), label_(std::move(label)), err_(err) {}
 
 UdpTransport::UdpTransport(const sockaddr_in& destination, std::string label, std::ostream& err)

@@ -29,7 +29,7 @@ std::uint8_t& LiveValuesRecord::operator[](int k) {
 
 LiveOutputControls LiveOutputControls::Of(const MainWindow& w) {
     LiveOutputControls c;
-    const char* labels[] = {"LabelPan", "LabelTilt", "LabelSpeed", "LabelGobo",
+    const char* labels[] = {"LabelPan", "LabelTilt", "LabelSpeed",   "LabelGobo",
                             "Label14",  "Label34",   "LabelGoboRot", "Label35"};
     for (int k = 0; k < kChannelsPerScanner; ++k) c.value_labels[k] = &w.Get<Control>(labels[k]);
     c.Label47 = &w.Get<Control>("Label47");

@@ -154,15 +154,19 @@ void LivePanel::ImagePanTiltMouseMove(int x, int y) {
 
     // Signed: a pointer held beyond the left or top edge gives 0.
     int left = x + kPadLeft;
-    if (left < kPadLeft) left = kPadLeft;
-    else if (left > kPadLeft + kPadRange) left = kPadLeft + kPadRange;
+    if (left < kPadLeft)
+        left = kPadLeft;
+    else if (left > kPadLeft + kPadRange)
+        left = kPadLeft + kPadRange;
     beam.SetPosition(left, beam.Top());
     output_.LiveValues.Pan = ToByte(beam.Left() - kPadLeft);
     output_.ApplyPan();
 
     int top = y + kPadTop;
-    if (top < kPadTop) top = kPadTop;
-    else if (top > kPadTop + kPadRange) top = kPadTop + kPadRange;
+    if (top < kPadTop)
+        top = kPadTop;
+    else if (top > kPadTop + kPadRange)
+        top = kPadTop + kPadRange;
     beam.SetPosition(beam.Left(), top);
     output_.LiveValues.Tilt = ToByte(beam.Top() - kPadTop);
     output_.ApplyTilt();

@@ -28,8 +28,7 @@ std::unique_ptr<Control> MakeControl(const ControlRow& row) {
             e->Init(row.min, row.max, row.position);
             return e;
         }
-        case ControlKind::ComboBox:
-            return std::make_unique<ComboBox>(row.name);
+        case ControlKind::ComboBox: return std::make_unique<ComboBox>(row.name);
         case ControlKind::Image: {
             auto i = std::make_unique<ImagePad>(row.name);
             i->Picture = row.glyph;
@@ -45,8 +44,7 @@ std::unique_ptr<Control> MakeControl(const ControlRow& row) {
             m->SetChecked(row.checked);
             return m;
         }
-        default:
-            return std::make_unique<Control>(row.name, row.kind);
+        default: return std::make_unique<Control>(row.name, row.kind);
     }
 }
 
@@ -97,8 +95,7 @@ bool MainWindow::Build() {
             b->JoinGroup(group ? group : std::make_shared<RadioGroup>());
             if (row.down) b->SetDown(true);
         }
-        if (row.kind == ControlKind::MenuItem && parent == &Form1)
-            menus_.push_back(static_cast<MenuItem*>(c.get()));
+        if (row.kind == ControlKind::MenuItem && parent == &Form1) menus_.push_back(static_cast<MenuItem*>(c.get()));
 
         std::string key = *row.name ? row.name : "<unnamed" + std::to_string(++unnamed) + ">";
         by_name_[key] = c.get();

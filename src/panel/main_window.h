@@ -27,18 +27,18 @@ struct ControlRow {
     bool allow_all_up = false;
     bool down = false;
     bool enabled = true;
-    bool checked = false;   // menu items
+    bool checked = false;  // menu items
     const char* hint = "";
     bool show_hint = false;
-    int font_height = 0;    // 0 = the parent's
-    int bold = -1;          // -1 = the parent's, 0 normal, 1 bold
+    int font_height = 0;  // 0 = the parent's
+    int bold = -1;        // -1 = the parent's, 0 normal, 1 bold
     const char* font_color = "";
     const char* font_family = "";
     const char* color = "";  // background
     Align align = Align::Left;
     bool word_wrap = false;
     int cursor = crDefault;
-    const char* glyph = "";  // picture of a button, image or static text
+    const char* glyph = "";              // picture of a button, image or static text
     int min = 0, max = 0, position = 0;  // scroll bars; spin edits use min/max/position as MinValue/MaxValue/Value
     int small_change = 1, large_change = 1;
     bool vertical = false;

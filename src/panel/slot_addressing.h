@@ -13,8 +13,8 @@
 namespace lumiroute {
 
 struct AddressControls {
-    std::array<SpinEdit*, kSlots> AdrSc{};         // AdrSc1 .. AdrSc8
-    std::array<Control*, kSlots> LabelVBAdr{};     // the slots' channel ranges
+    std::array<SpinEdit*, kSlots> AdrSc{};      // AdrSc1 .. AdrSc8
+    std::array<Control*, kSlots> LabelVBAdr{};  // the slots' channel ranges
 
     static AddressControls Of(const MainWindow& window);
 };

@@ -13,6 +13,8 @@ namespace {
 
 using K = ControlKind;
 
+// One row a line, so that a row reads as the control it makes.
+// clang-format off
 constexpr ControlRow kLayout[] = {
     // ---- group boxes ----
     {.kind = K::GroupBox, .name = "GroupBox7", .left = 290, .top = 8, .width = 529, .height = 41, .caption = "DMX Monitor", .bold = 1},
@@ -244,6 +246,7 @@ constexpr const char* kScenes[] = {
 constexpr ComboItemsRow kComboItems[] = {
     {"ComboBoxShow", kScenes, 0},
 };
+// clang-format on
 
 }  // namespace
 

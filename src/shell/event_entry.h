@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "dmx/dmx_interface.h"
 #include "controls/host.h"
+#include "dmx/dmx_interface.h"
 
 namespace lumiroute {
 

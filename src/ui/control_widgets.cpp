@@ -71,9 +71,9 @@ void SpeedButtonWidget::paintEvent(QPaintEvent*) {
             pix = faded;
         }
         const QSize logical = pix.deviceIndependentSize().toSize();
-        p.drawPixmap(QRect(QPoint((r.width() - logical.width()) / 2, (r.height() - logical.height()) / 2) + shift,
-                           logical),
-                     pix);
+        p.drawPixmap(
+            QRect(QPoint((r.width() - logical.width()) / 2, (r.height() - logical.height()) / 2) + shift, logical),
+            pix);
     }
     if (!text().isEmpty()) {
         p.setFont(ToQFont(model_.font));

@@ -98,9 +98,7 @@ void Gobo(QPainter& p, int n) {
     GoboFrame(p);
     const QPointF c(12, 12);
     switch (n) {
-        case 1:
-            p.drawEllipse(c, 8.5, 8.5);
-            break;
+        case 1: p.drawEllipse(c, 8.5, 8.5); break;
         case 2:
             p.drawEllipse(c, 1.7, 1.7);
             for (int i = 0; i < 6; ++i) {
@@ -108,12 +106,8 @@ void Gobo(QPainter& p, int n) {
                 p.drawEllipse(QPointF(12 + 5.6 * std::cos(a), 12 + 5.6 * std::sin(a)), 1.7, 1.7);
             }
             break;
-        case 3:
-            p.drawPolygon(Star(c, 5, 8.6, 3.5));
-            break;
-        case 4:
-            p.drawPolygon(Poly({{12, 3.6}, {19.4, 16.4}, {4.6, 16.4}}));
-            break;
+        case 3: p.drawPolygon(Star(c, 5, 8.6, 3.5)); break;
+        case 4: p.drawPolygon(Poly({{12, 3.6}, {19.4, 16.4}, {4.6, 16.4}})); break;
         case 5:
             for (qreal x : {5.6, 10.9, 16.2}) p.drawRect(QRectF(x, 2, 2.2, 20));
             break;
@@ -388,8 +382,7 @@ const std::map<std::string, Draw>& Drawings() {
         for (int k = 1; k <= 7; ++k)
             d["gobo:" + std::to_string(k)] = [k](QPainter& p, const QRectF& r) { OnGrid(p, r, [&] { Gobo(p, k); }); };
         const char* speeds[] = {"speed:norm", "speed:low", "speed:med", "speed:fast"};
-        for (int k = 0; k < 4; ++k)
-            d[speeds[k]] = [k](QPainter& p, const QRectF& r) { SpeedArrow(p, r, k); };
+        for (int k = 0; k < 4; ++k) d[speeds[k]] = [k](QPainter& p, const QRectF& r) { SpeedArrow(p, r, k); };
 
         auto grid = [&d](const char* name, void (*draw)(QPainter&)) {
             d[name] = [draw](QPainter& p, const QRectF& r) { OnGrid(p, r, [&] { draw(p); }); };
@@ -420,9 +413,7 @@ const std::map<std::string, Draw>& Drawings() {
     return drawings;
 }
 
-qreal ScreenRatio() {
-    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-}
+qreal ScreenRatio() { return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0; }
 
 QPixmap Canvas(QSize size, qreal ratio) {
     QPixmap pm(size * ratio);
@@ -435,11 +426,11 @@ QPixmap Canvas(QSize size, qreal ratio) {
 // on a 32-unit grid with the fingertip at (11, 1).
 QPainterPath PointingHand() {
     QPainterPath hand;
-    hand.addRoundedRect(QRectF(9, 1, 5, 18), 2.5, 2.5);         // index finger
-    hand.addRoundedRect(QRectF(14, 10, 4.5, 10), 2.2, 2.2);     // folded fingers
+    hand.addRoundedRect(QRectF(9, 1, 5, 18), 2.5, 2.5);      // index finger
+    hand.addRoundedRect(QRectF(14, 10, 4.5, 10), 2.2, 2.2);  // folded fingers
     hand.addRoundedRect(QRectF(18.5, 11, 4.5, 10), 2.2, 2.2);
     hand.addRoundedRect(QRectF(23, 12.5, 4, 9), 2, 2);
-    hand.addRoundedRect(QRectF(8, 16, 19, 14), 4, 4);           // palm
+    hand.addRoundedRect(QRectF(8, 16, 19, 14), 4, 4);  // palm
     QPainterPath thumb;
     thumb.moveTo(9, 25);
     thumb.lineTo(3.5, 18.5);

@@ -31,8 +31,7 @@ bool CatchTerminationSignals(QObject* owner, std::function<void()> on_signal) {
     QObject::connect(notifier, &QSocketNotifier::activated, owner, [on_signal = std::move(on_signal)] {
         // Drain the pipe, or the notifier fires again at once and the loop spins.
         char bytes[64];
-        while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {}
         on_signal();
     });
     struct sigaction action {};

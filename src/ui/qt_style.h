@@ -3,8 +3,8 @@
 // How the models' fonts, colours and pointers look in Qt.
 
 #include <QColor>
-#include <QDialog>
 #include <QCursor>
+#include <QDialog>
 #include <QFont>
 #include <QProxyStyle>
 #include <string>

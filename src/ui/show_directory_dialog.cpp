@@ -9,8 +9,7 @@ namespace lumiroute::ui {
 
 namespace {
 
-QPushButton* PictureButton(QWidget* parent, const char* name, const QString& text, const char* glyph,
-                           QRect geometry) {
+QPushButton* PictureButton(QWidget* parent, const char* name, const QString& text, const char* glyph, QRect geometry) {
     auto* button = new QPushButton(QIcon(Glyph(glyph, QSize(16, 16))), text, parent);
     button->setObjectName(name);
     button->setGeometry(geometry);

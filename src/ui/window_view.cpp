@@ -113,13 +113,11 @@ void WindowView::BuildControl(Control& c, QWidget* parent) {
             w = label;
             break;
         }
-        case ControlKind::SpeedButton:
-            w = new SpeedButtonWidget(static_cast<SpeedButton&>(c), input_, parent);
-            break;
+        case ControlKind::SpeedButton: w = new SpeedButtonWidget(static_cast<SpeedButton&>(c), input_, parent); break;
         case ControlKind::ScrollBar: {
             auto& model = static_cast<ScrollBar&>(c);
-            auto* bar = new QScrollBar(
-                model.Orientation == ScrollKind::Vertical ? Qt::Vertical : Qt::Horizontal, parent);
+            auto* bar =
+                new QScrollBar(model.Orientation == ScrollKind::Vertical ? Qt::Vertical : Qt::Horizontal, parent);
             bar->setRange(model.Min(), model.Max());
             bar->setSingleStep(model.SmallChange);
             bar->setPageStep(model.LargeChange);
@@ -131,9 +129,7 @@ void WindowView::BuildControl(Control& c, QWidget* parent) {
             w = bar;
             break;
         }
-        case ControlKind::SpinEdit:
-            w = new SpinEditWidget(static_cast<SpinEdit&>(c), input_, parent);
-            break;
+        case ControlKind::SpinEdit: w = new SpinEditWidget(static_cast<SpinEdit&>(c), input_, parent); break;
         case ControlKind::ComboBox: {
             auto& model = static_cast<ComboBox&>(c);
             auto* combo = new QComboBox(parent);
@@ -143,14 +139,9 @@ void WindowView::BuildControl(Control& c, QWidget* parent) {
             w = combo;
             break;
         }
-        case ControlKind::Image:
-            w = new PadWidget(static_cast<ImagePad&>(c), input_, parent);
-            break;
-        case ControlKind::Shape:
-            w = new ShapeWidget(static_cast<Shape&>(c), parent);
-            break;
-        default:
-            return;
+        case ControlKind::Image: w = new PadWidget(static_cast<ImagePad&>(c), input_, parent); break;
+        case ControlKind::Shape: w = new ShapeWidget(static_cast<Shape&>(c), parent); break;
+        default: return;
     }
     if (w->objectName().isEmpty()) w->setObjectName(QString::fromStdString(c.Name()));
     w->setGeometry(c.Left(), c.Top(), c.Width, c.Height);
@@ -169,9 +160,7 @@ void WindowView::Sync(Control& c) {
     if (!w) return;
     const QString caption = QString::fromStdString(c.Caption());
     switch (c.Kind()) {
-        case ControlKind::GroupBox:
-            static_cast<QGroupBox*>(w)->setTitle(caption);
-            break;
+        case ControlKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(caption); break;
         case ControlKind::Label:
         case ControlKind::StaticText: {
             auto* label = static_cast<QLabel*>(w);
@@ -192,12 +181,8 @@ void WindowView::Sync(Control& c) {
             label->setGeometry(left, c.Top(), width, height);
             break;
         }
-        case ControlKind::SpeedButton:
-            static_cast<SpeedButtonWidget*>(w)->Sync();
-            break;
-        case ControlKind::SpinEdit:
-            static_cast<SpinEditWidget*>(w)->Sync();
-            break;
+        case ControlKind::SpeedButton: static_cast<SpeedButtonWidget*>(w)->Sync(); break;
+        case ControlKind::SpinEdit: static_cast<SpinEditWidget*>(w)->Sync(); break;
         case ControlKind::ScrollBar: {
             auto& model = static_cast<ScrollBar&>(c);
             auto* bar = static_cast<QScrollBar*>(w);
@@ -217,8 +202,7 @@ void WindowView::Sync(Control& c) {
             w->move(c.Left(), c.Top());
             w->raise();
             break;
-        default:
-            break;
+        default: break;
     }
     if (c.Kind() != ControlKind::Label && c.Kind() != ControlKind::StaticText && c.Kind() != ControlKind::Shape &&
         c.Kind() != ControlKind::SpeedButton && c.Kind() != ControlKind::SpinEdit)

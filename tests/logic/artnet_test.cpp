@@ -39,13 +39,12 @@ private:
 // ---- Encoder ---------------------------------------------------------------------
 
 Packet ArtDmxHeader(std::uint8_t sequence, std::uint8_t sub_uni, std::uint8_t net) {
-    return {'A', 'r', 't', '-', 'N', 'e', 't', 0,  // id
-            0x00, 0x50,                            // OpDmx, low byte first
-            0x00, 0x0E,                            // version 14
+    return {'A',      'r',  't',  '-', 'N', 'e', 't', 0,  // id
+            0x00,     0x50,                               // OpDmx, low byte first
+            0x00,     0x0E,                               // version 14
             sequence,
-            0,                                     // physical
-            sub_uni, net,
-            0x02, 0x00};                           // 512 slots, high byte first
+            0,                            // physical
+            sub_uni,  net,  0x02, 0x00};  // 512 slots, high byte first
 }
 
 TEST(EncodeArtDmx, IsByteExact) {
@@ -81,8 +80,7 @@ TEST(EncodeArtDmx, PortAddressAndSequenceFields) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port_address);
         const ArtDmxPacket got = EncodeArtDmx(c.port_address, c.sequence, Universe{});
-        EXPECT_EQ(Packet(got.begin(), got.begin() + 18),
-                  ArtDmxHeader(c.sequence, c.sub_uni, c.net));
+        EXPECT_EQ(Packet(got.begin(), got.begin() + 18), ArtDmxHeader(c.sequence, c.sub_uni, c.net));
     }
 }
 
@@ -94,9 +92,7 @@ protected:
         ArtNetOptions options;
         options.first_sequence = first_sequence;
         options.clock = &clock_;
-        options.packet_out = [this](std::span<const std::uint8_t> p) {
-            packets_.emplace_back(p.begin(), p.end());
-        };
+        options.packet_out = [this](std::span<const std::uint8_t> p) { packets_.emplace_back(p.begin(), p.end()); };
         return std::make_unique<ArtNetDmx>("node.invalid", kArtNetUdpPort, options);
     }
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "manual_clock.h"
 #include "controls/controls.h"
 #include "controls/file_dialog.h"
+#include "manual_clock.h"
 
 namespace lumiroute {
 namespace {
@@ -105,8 +105,8 @@ TEST(SpinEdit, ValueIsTheNumberTheTextHolds) {
         long long value;
     };
     const Case cases[] = {
-        {"25", 25},          {"500", 500}, {"-3", -3}, {"", 0}, {"-", 0}, {"1a", 0},
-        {"70000", 70000},    {"99999999999", 0},  // beyond 32 bits: no number
+        {"25", 25}, {"500", 500}, {"-3", -3},       {"", 0},
+        {"-", 0},   {"1a", 0},    {"70000", 70000}, {"99999999999", 0},  // beyond 32 bits: no number
     };
     for (const Case& c : cases) {
         SpinEdit e{"AdrSc1"};
@@ -121,13 +121,13 @@ TEST(SpinEdit, SetValueLimitsAndEveryTextChangeRunsTheHandler) {
     e.Init(8, 424, 9);
     std::vector<std::string> seen;
     e.OnChange = [&] { seen.push_back(e.Text()); };
-    e.SetText("1");      // typing: handler sees every intermediate text
+    e.SetText("1");  // typing: handler sees every intermediate text
     e.SetText("10");
-    e.SetValue(10);      // same text: nothing
-    e.SetValue(1000);    // limited to MaxValue
+    e.SetValue(10);    // same text: nothing
+    e.SetValue(1000);  // limited to MaxValue
     e.SetText("3");
-    e.Leave();           // leaving limits to MinValue
-    e.StepDown();        // the arrow from 8 gives 7, below MinValue: limited, same text
+    e.Leave();     // leaving limits to MinValue
+    e.StepDown();  // the arrow from 8 gives 7, below MinValue: limited, same text
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "10", "424", "3", "8"}));
 }
 
@@ -141,7 +141,7 @@ TEST(TimerAndClock, TicksEveryIntervalWhileEnabledAndANewIntervalRestartsTheCoun
     clock.Advance(5000);  // disabled: nothing
     t.SetEnabled(true);
     clock.Advance(2500);
-    t.SetInterval(300);   // restarts at 7500
+    t.SetInterval(300);  // restarts at 7500
     clock.Advance(700);
     t.SetEnabled(false);
     clock.Advance(5000);
@@ -180,9 +180,13 @@ TEST(ImagePad, KeepsTheMouseOnlyWhileTheLeftButtonIsHeld) {
     ImagePad pad{"Image1"};
     pad.Width = pad.Height = 276;
     std::vector<std::string> seen;
-    pad.OnMouseDown = [&](MouseButton, int x, int y) { seen.push_back("down " + std::to_string(x) + "," + std::to_string(y)); };
+    pad.OnMouseDown = [&](MouseButton, int x, int y) {
+        seen.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+    };
     pad.OnMouseMove = [&](int x, int y) { seen.push_back("move " + std::to_string(x) + "," + std::to_string(y)); };
-    pad.OnMouseUp = [&](MouseButton, int x, int y) { seen.push_back("up " + std::to_string(x) + "," + std::to_string(y)); };
+    pad.OnMouseUp = [&](MouseButton, int x, int y) {
+        seen.push_back("up " + std::to_string(x) + "," + std::to_string(y));
+    };
 
     // Left: everything reaches the handlers, inside the pad or not.
     pad.MouseDown(MouseButton::Left, 10, 10);
@@ -195,8 +199,8 @@ TEST(ImagePad, KeepsTheMouseOnlyWhileTheLeftButtonIsHeld) {
     pad.MouseUp(MouseButton::Right, 276, 10);
     pad.MouseMove(5, 5);
     pad.MouseUp(MouseButton::Middle, 5, 5);
-    EXPECT_EQ(seen, (std::vector<std::string>{"down 10,10", "move -40,300", "up -40,300", "down 10,10",
-                                              "move 275,275", "move 5,5", "up 5,5"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 10,10", "move -40,300", "up -40,300", "down 10,10", "move 275,275",
+                                              "move 5,5", "up 5,5"}));
 }
 
 TEST(FileDialog, TheDriveRootOrNoFolderStartsInTheHomeFolder) {

@@ -62,10 +62,8 @@ TEST(DmxLibrary, ArtNetSettingsPickHostAndPort) {
         bool open;  // only where the host is loopback: opening sends nothing by itself
     };
     const Case cases[] = {
-        {"artnet:127.0.0.1", "127.0.0.1", 6454, true},
-        {"artnet:localhost:7000", "localhost", 7000, true},
-        {"artnet:127.0.0.1:1", "127.0.0.1", 1, true},
-        {"artnet:2.255.255.255:65535", "2.255.255.255", 65535, false},
+        {"artnet:127.0.0.1", "127.0.0.1", 6454, true}, {"artnet:localhost:7000", "localhost", 7000, true},
+        {"artnet:127.0.0.1:1", "127.0.0.1", 1, true},  {"artnet:2.255.255.255:65535", "2.255.255.255", 65535, false},
         {"artnet:node-a", "node-a", 6454, false},
     };
     for (const auto& c : cases) {
@@ -84,9 +82,8 @@ TEST(DmxLibrary, ArtNetSettingsPickHostAndPort) {
 }
 
 TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
-    for (const char* setting :
-         {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x",
-          "artnet:h:65536", "artnet:h:-1", "artnet:h:1:2", "foo", "Memory", "sacn", "ola:1"}) {
+    for (const char* setting : {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x",
+                                "artnet:h:65536", "artnet:h:-1", "artnet:h:1:2", "foo", "Memory", "sacn", "ola:1"}) {
         SCOPED_TRACE(setting);
         std::ostringstream err;
         auto dmx = CreateDmxInterface(setting, err);
@@ -97,8 +94,7 @@ TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
         dmx->DmxClose();
         EXPECT_NE(dmx->DmxOpen(1), 1);
         EXPECT_EQ(Lines(err), 1);
-        EXPECT_NE(err.str().find(std::string("\"") + setting + "\""), std::string::npos)
-            << err.str();
+        EXPECT_NE(err.str().find(std::string("\"") + setting + "\""), std::string::npos) << err.str();
     }
 }
 
@@ -127,8 +123,10 @@ TEST(DmxLibrary, EnvironmentSettingIsRead) {
     setenv("LUMIROUTE_DMX", "nonsense", 1);
     EXPECT_NE(dynamic_cast<FailingDmx*>(CreateDmxInterfaceFromEnvironment().get()), nullptr);
 
-    if (had) setenv("LUMIROUTE_DMX", restore.c_str(), 1);
-    else unsetenv("LUMIROUTE_DMX");
+    if (had)
+        setenv("LUMIROUTE_DMX", restore.c_str(), 1);
+    else
+        unsetenv("LUMIROUTE_DMX");
 }
 
 }  // namespace

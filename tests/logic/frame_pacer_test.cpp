@@ -64,8 +64,8 @@ TEST_F(FramePacerTest, OnlyEventsThatChangeTheUniverseSend) {
     EXPECT_EQ(frames_[0].data[0], 10);
 
     clock_.Advance(100ms);
-    pacer_.EndOfEvent();  // nothing touched
-    Event(1, 10);         // same level again
+    pacer_.EndOfEvent();      // nothing touched
+    Event(1, 10);             // same level again
     pacer_.SetChannel(2, 9);  // changed and put back within one event
     pacer_.SetChannel(2, 0);
     pacer_.EndOfEvent();
@@ -80,8 +80,7 @@ TEST_F(FramePacerTest, OnlyEventsThatChangeTheUniverseSend) {
 
 TEST_F(FramePacerTest, OutOfRangeChannelsAndValuesAreIgnored) {
     pacer_.Open();
-    for (auto [channel, value] : {std::pair{0, 99}, {481, 99}, {2, 256}, {3, -1}})
-        pacer_.SetChannel(channel, value);
+    for (auto [channel, value] : {std::pair{0, 99}, {481, 99}, {2, 256}, {3, -1}}) pacer_.SetChannel(channel, value);
     pacer_.SetChannel(480, 255);
     pacer_.EndOfEvent();
     ASSERT_EQ(frames_.size(), 1u);
@@ -156,10 +155,10 @@ TEST_F(FramePacerTest, CloseSilencesEverythingUntilReopenWhichSendsTheWholeFrame
     pacer_.Open();
     Event(1, 1);
     clock_.Advance(1ms);
-    Event(2, 2);  // waits for the rate limit...
+    Event(2, 2);     // waits for the rate limit...
     pacer_.Close();  // ...and is dropped with the close
     pacer_.Close();  // harmless twice
-    Event(3, 3);  // kept for after the reopen
+    Event(3, 3);     // kept for after the reopen
     RunFor(3 * kKeepAlive);
     EXPECT_EQ(frames_.size(), 1u) << "data or keep-alive after close";
     EXPECT_EQ(pacer_.NextWake(), TimePoint::max());

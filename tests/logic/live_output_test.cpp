@@ -65,7 +65,8 @@ TEST_F(LiveOutputTest, ApplyBeyondTheBufferIsRefusedWithoutAnyChange) {
     User([&] { out.ApplyEffect(); });
     EXPECT_EQ(w.Label35.Caption(), before);
     EXPECT_EQ(dmx.Count(Op::Set), 0);
-    EXPECT_EQ(host.log, (std::vector<std::string>{"error: Fehler bei Bereichspr\xC3\xBC" "fung"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"error: Fehler bei Bereichspr\xC3\xBC"
+                                                  "fung"}));
     // The program goes on: the next event works.
     out.PlaceSlot(1, 1);
     User([&] { out.ApplyRotation(); });

@@ -12,7 +12,9 @@ namespace {
 
 using Op = RecordingDmx::Op;
 
-const std::string kRangeError = "error: Fehler bei Bereichspr\xC3\xBC" "fung";
+const std::string kRangeError =
+    "error: Fehler bei Bereichspr\xC3\xBC"
+    "fung";
 constexpr std::uint8_t mfRotStop = mfRotLeft | mfRotRight;
 
 class LivePanelTest : public ProgramTest {
@@ -21,11 +23,21 @@ protected:
 
     SpeedButton& Button(const std::string& name) { return w.Get<SpeedButton>(name); }
     ScrollBar& Bar(const std::string& name) { return w.Get<ScrollBar>(name); }
-    void Click(const std::string& name) { User([&] { Button(name).Click(); }); }
-    void Move(const std::string& bar, int position) { User([&] { Bar(bar).SetPosition(position); }); }
-    void PadDown(MouseButton b) { User([&] { w.Image1.OnMouseDown(b, 10, 10); }); }
-    void PadMove(int x, int y) { User([&] { w.Image1.OnMouseMove(x, y); }); }
-    void PadUp(MouseButton b) { User([&] { w.Image1.OnMouseUp(b, 10, 10); }); }
+    void Click(const std::string& name) {
+        User([&] { Button(name).Click(); });
+    }
+    void Move(const std::string& bar, int position) {
+        User([&] { Bar(bar).SetPosition(position); });
+    }
+    void PadDown(MouseButton b) {
+        User([&] { w.Image1.OnMouseDown(b, 10, 10); });
+    }
+    void PadMove(int x, int y) {
+        User([&] { w.Image1.OnMouseMove(x, y); });
+    }
+    void PadUp(MouseButton b) {
+        User([&] { w.Image1.OnMouseUp(b, 10, 10); });
+    }
 
     // Values sent on one channel, in order.
     std::vector<int> On(int channel) const {
@@ -35,7 +47,7 @@ protected:
         return values;
     }
     Control& ValueLabel(int offset) {
-        const char* names[] = {"LabelPan", "LabelTilt", "LabelSpeed", "LabelGobo",
+        const char* names[] = {"LabelPan", "LabelTilt", "LabelSpeed",   "LabelGobo",
                                "Label14",  "Label34",   "LabelGoboRot", "Label35"};
         return w.Get<Control>(names[offset]);
     }
@@ -126,8 +138,8 @@ TEST_F(LivePanelTest, TheValueIsTheButtonsTagAtTheMomentOfTheClick) {
 // the bar's current position at once.
 struct BarCase {
     const char* bar;
-    const char* park;       // selects another mode ("" = parked at start)
-    const char* live;       // selects the bar's mode
+    const char* park;  // selects another mode ("" = parked at start)
+    const char* live;  // selects the bar's mode
     const char* park_after;
     int offset;
     int pos1, sent1, pos2, sent2;
@@ -243,13 +255,10 @@ struct PadCase {
 
 TEST_F(LivePanelTest, APadMoveClampsThePointerAndSendsPanThenTilt) {
     const PadCase cases[] = {
-        {-30, -5, 0, 0},     // beyond the left and top edges, while the pad keeps the mouse
-        {0, 0, 0, 0},
-        {100, 37, 100, 37},
-        {255, 255, 255, 255},
-        {275, 300, 255, 255},  // the marker's 20 extra pixels and beyond
-        {256, -1, 255, 0},
-        {-1, 400, 0, 255},
+        {-30, -5, 0, 0},  // beyond the left and top edges, while the pad keeps the mouse
+        {0, 0, 0, 0},         {100, 37, 100, 37},
+        {255, 255, 255, 255}, {275, 300, 255, 255},  // the marker's 20 extra pixels and beyond
+        {256, -1, 255, 0},    {-1, 400, 0, 255},
     };
     PadDown(MouseButton::Left);
     for (const PadCase& c : cases) {

@@ -11,7 +11,9 @@ namespace {
 using Op = RecordingDmx::Op;
 using Sets = std::vector<std::pair<int, int>>;
 
-const std::string kRangeError = "error: Fehler bei Bereichspr\xC3\xBC" "fung";
+const std::string kRangeError =
+    "error: Fehler bei Bereichspr\xC3\xBC"
+    "fung";
 
 class SlotAddressingTest : public ProgramTest {
 protected:
@@ -152,9 +154,9 @@ struct TypedCase {
 
 TEST_F(SlotAddressingTest, TypedAddressesThatDoNotFitEndInARangeErrorUntilTheFieldIsLeft) {
     const TypedCase cases[] = {
-        {"70000", 1, 8, "1 - 8"},          // the start address is not 16-bit: nothing stored
-        {"65530", 65530, 8, "1 - 8"},      // the start fits, its end does not
-        {"500", 500, 507, "500 - 507"},    // fits 16 bits, but the channels pass the buffer
+        {"70000", 1, 8, "1 - 8"},        // the start address is not 16-bit: nothing stored
+        {"65530", 65530, 8, "1 - 8"},    // the start fits, its end does not
+        {"500", 500, 507, "500 - 507"},  // fits 16 bits, but the channels pass the buffer
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -194,8 +196,8 @@ TEST_F(SlotAddressingTest, SlotsTwoToEightNeverTouchTheOutput) {
     const auto buffer = program.Output.DmxBuffer();
     for (int k = 2; k <= 8; ++k) {
         User([&] { Adr(k).StepUp(); });
-        User([&] { Adr(k).SetText("0"); });           // corrected upwards
-        User([&] { Adr(k).SetText("470"); });         // pushes the slots above
+        User([&] { Adr(k).SetText("0"); });    // corrected upwards
+        User([&] { Adr(k).SetText("470"); });  // pushes the slots above
         User([&] { Adr(k).Leave(); });
     }
     EXPECT_EQ(dmx.Count(Op::Set), 0);

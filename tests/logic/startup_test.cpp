@@ -9,18 +9,17 @@ using Op = RecordingDmx::Op;
 
 class StartupTest : public ProgramTest {
 protected:
-    void Launch() { program.Input([this] { program.Initialiesierung(); }); }
+    void Launch() {
+        program.Input([this] { program.Initialiesierung(); });
+    }
 };
 
 TEST_F(StartupTest, WithTheInterfaceTheTrafficIsBlackoutFrameBlackout) {
     Launch();
     const std::vector<RecordingDmx::Call> expected = {
-        {Op::Open, 1},
-        {Op::Set, 3, 232}, {Op::Set, 6, 0},
-        {Op::Set, 1, 128}, {Op::Set, 2, 128}, {Op::Set, 3, 232}, {Op::Set, 4, 0},
-        {Op::Set, 5, 0},   {Op::Set, 6, 0},   {Op::Set, 7, 124}, {Op::Set, 8, 76},
-        {Op::Set, 3, 232}, {Op::Set, 6, 0},
-        {Op::EndOfEvent},
+        {Op::Open, 1},     {Op::Set, 3, 232}, {Op::Set, 6, 0}, {Op::Set, 1, 128}, {Op::Set, 2, 128},
+        {Op::Set, 3, 232}, {Op::Set, 4, 0},   {Op::Set, 5, 0}, {Op::Set, 6, 0},   {Op::Set, 7, 124},
+        {Op::Set, 8, 76},  {Op::Set, 3, 232}, {Op::Set, 6, 0}, {Op::EndOfEvent},
     };
     EXPECT_EQ(dmx.calls, expected);
     EXPECT_TRUE(host.log.empty());

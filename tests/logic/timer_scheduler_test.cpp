@@ -25,38 +25,85 @@ TEST(TimerScheduler, WhenAChangeRestartsTheCount) {
     };
     const Case cases[] = {
         {"enabling counts from now",
-         [](Timer& t, ManualClock& c) { c.Advance(300); t.SetEnabled(true); c.Advance(2500); },
+         [](Timer& t, ManualClock& c) {
+             c.Advance(300);
+             t.SetEnabled(true);
+             c.Advance(2500);
+         },
          {1300, 2300}},
         {"a new interval while enabled counts from now",
-         [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.SetInterval(400); c.Advance(1000); },
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             c.Advance(700);
+             t.SetInterval(400);
+             c.Advance(1000);
+         },
          {1100, 1500}},
         {"the same interval again lets the count run on",
-         [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.SetInterval(1000); c.Advance(600); },
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             c.Advance(700);
+             t.SetInterval(1000);
+             c.Advance(600);
+         },
          {1000}},
         {"a report that changes nothing lets the count run on",
-         [](Timer& t, ManualClock& c) { t.SetEnabled(true); c.Advance(700); t.observer(t); c.Advance(600); },
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             c.Advance(700);
+             t.observer(t);
+             c.Advance(600);
+         },
          {1000}},
         {"an interval changed and changed back still restarts",
          [](Timer& t, ManualClock& c) {
-             t.SetEnabled(true); c.Advance(700); t.SetInterval(500); t.SetInterval(1000); c.Advance(1100);
+             t.SetEnabled(true);
+             c.Advance(700);
+             t.SetInterval(500);
+             t.SetInterval(1000);
+             c.Advance(1100);
          },
          {1700}},
         {"an interval set while disabled waits for enabling",
-         [](Timer& t, ManualClock& c) { t.SetInterval(200); c.Advance(500); t.SetEnabled(true); c.Advance(450); },
+         [](Timer& t, ManualClock& c) {
+             t.SetInterval(200);
+             c.Advance(500);
+             t.SetEnabled(true);
+             c.Advance(450);
+         },
          {700, 900}},
         {"disabling and enabling again counts anew",
          [](Timer& t, ManualClock& c) {
-             t.SetEnabled(true); c.Advance(1500); t.SetEnabled(false); c.Advance(200); t.SetEnabled(true); c.Advance(1000);
+             t.SetEnabled(true);
+             c.Advance(1500);
+             t.SetEnabled(false);
+             c.Advance(200);
+             t.SetEnabled(true);
+             c.Advance(1000);
          },
          {1000, 2700}},
         {"interval 0 never fires",
-         [](Timer& t, ManualClock& c) { t.SetEnabled(true); t.SetInterval(0); c.Advance(5000); },
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             t.SetInterval(0);
+             c.Advance(5000);
+         },
          {}},
         {"a negative interval never fires",
-         [](Timer& t, ManualClock& c) { t.SetEnabled(true); t.SetInterval(-5); c.Advance(5000); },
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             t.SetInterval(-5);
+             c.Advance(5000);
+         },
          {}},
         {"an interval after interval 0 counts from now",
-         [](Timer& t, ManualClock& c) { t.SetInterval(0); t.SetEnabled(true); c.Advance(500); t.SetInterval(100); c.Advance(200); },
+         [](Timer& t, ManualClock& c) {
+             t.SetInterval(0);
+             t.SetEnabled(true);
+             c.Advance(500);
+             t.SetInterval(100);
+             c.Advance(200);
+         },
          {600, 700}},
     };
     for (const Case& c : cases) {
@@ -98,7 +145,10 @@ TEST(TimerScheduler, PeriodicTicksStayOnTheirGridForAnHour) {
     ManualClock clock;
     clock.Attach(t);
     Ticks ticks;
-    t.OnTimer = [&] { ticks.push_back(clock.Now()); clock.Advance(3); };
+    t.OnTimer = [&] {
+        ticks.push_back(clock.Now());
+        clock.Advance(3);
+    };
     t.SetEnabled(true);
     clock.Advance(3'600'000);
     ASSERT_EQ(ticks.size(), 3600u);
@@ -137,11 +187,19 @@ TEST(TimerScheduler, ChangesInsideALateTickCountFromItsDueTimeAndOthersFromNow) 
     const Case cases[] = {
         {"nothing changed", [](Timer&, Timer&) {}, {"A@1007", "A@2000"}},
         {"a new interval", [](Timer& t, Timer&) { t.SetInterval(400); }, {"A@1007", "A@1400", "A@1800"}},
-        {"disabled and enabled again", [](Timer& t, Timer&) { t.SetEnabled(false); t.SetEnabled(true); },
+        {"disabled and enabled again",
+         [](Timer& t, Timer&) {
+             t.SetEnabled(false);
+             t.SetEnabled(true);
+         },
          {"A@1007", "A@2000"}},
         {"disabled", [](Timer& t, Timer&) { t.SetEnabled(false); }, {"A@1007"}},
         {"interval 0", [](Timer& t, Timer&) { t.SetInterval(0); }, {"A@1007"}},
-        {"another timer enabled", [](Timer&, Timer& o) { o.SetInterval(600); o.SetEnabled(true); },
+        {"another timer enabled",
+         [](Timer&, Timer& o) {
+             o.SetInterval(600);
+             o.SetEnabled(true);
+         },
          {"A@1007", "B@1607", "A@2000"}},
     };
     for (const Case& c : cases) {
@@ -184,7 +242,10 @@ TEST(TimerScheduler, NestedLoopDropsTheRunningTimersTicksAndRunsTheOthers) {
     Timer a{"TimerSteps"}, b{"TimerScWahl"};
     ManualClock clock;
     int wraps = 0;
-    clock.run_tick = [&](const std::function<void()>& tick) { ++wraps; tick(); };
+    clock.run_tick = [&](const std::function<void()>& tick) {
+        ++wraps;
+        tick();
+    };
     clock.Attach(a);
     clock.Attach(b);
     std::vector<std::string> log;

@@ -36,7 +36,10 @@ const Placed kPlaced[] = {
     {"Label46", "GroupBox7", 308, 24, 40, 14, "0", 0},
     // Scene Setter.
     {"LabelShowName", "GroupBox6", 8, 16, 145, 26, "Show1", 0},
-    {"BtnLaden", "GroupBox6", 8, 48, 70, 26, "\xC3\x96" "FFNEN", 0},
+    {"BtnLaden", "GroupBox6", 8, 48, 70, 26,
+     "\xC3\x96"
+     "FFNEN",
+     0},
     {"BtnEnd", "GroupBox6", 256, 48, 66, 26, "END SCENE", 0},
     {"BtnStepVor", "GroupBox6", 434, 34, 80, 40, "", 0},
     {"Label40", "GroupBox6", 554, 12, 0, 0, " Step Time", 0},
@@ -132,11 +135,11 @@ TEST(WindowLayout, RadioGroupsHaveOnePressedButtonAndTogglesNone) {
         g.second += b->Down();
     }
     const std::map<std::pair<std::string, int>, std::pair<int, int>> expected = {
-        {{"GroupBox2", 1}, {17, 1}},   {{"PanTiltSpeed", 3}, {4, 1}}, {{"GroupBox3", 4}, {7, 1}},
-        {{"GroupBox3", 5}, {3, 1}},    {{"GroupBox4", 6}, {3, 1}},    {{"GroupBox5", 7}, {5, 1}},
-        {{"GroupBox1", 9}, {1, 0}},    {{"GroupBox1", 10}, {1, 0}},   {{"GroupBox1", 11}, {1, 0}},
-        {{"GroupBox1", 12}, {1, 0}},   {{"GroupBox1", 13}, {1, 0}},   {{"GroupBox1", 14}, {1, 0}},
-        {{"GroupBox1", 15}, {1, 0}},   {{"GroupBox1", 16}, {1, 0}},
+        {{"GroupBox2", 1}, {17, 1}}, {{"PanTiltSpeed", 3}, {4, 1}}, {{"GroupBox3", 4}, {7, 1}},
+        {{"GroupBox3", 5}, {3, 1}},  {{"GroupBox4", 6}, {3, 1}},    {{"GroupBox5", 7}, {5, 1}},
+        {{"GroupBox1", 9}, {1, 0}},  {{"GroupBox1", 10}, {1, 0}},   {{"GroupBox1", 11}, {1, 0}},
+        {{"GroupBox1", 12}, {1, 0}}, {{"GroupBox1", 13}, {1, 0}},   {{"GroupBox1", 14}, {1, 0}},
+        {{"GroupBox1", 15}, {1, 0}}, {{"GroupBox1", 16}, {1, 0}},
     };
     EXPECT_EQ(groups, expected);
     for (const char* pressed : {"VFarbe1", "SpeedButNorm", "Gobo1But", "RotStopBut", "ShutOpenBut", "EffOpen"})
@@ -154,10 +157,10 @@ TEST(WindowLayout, RadioGroupsHaveOnePressedButtonAndTogglesNone) {
 TEST(WindowLayout, SceneSetterIsIdleAtCreation) {
     MainWindow w;
     const std::pair<const char*, bool> kEnabled[] = {
-        {"LabelShowName", true}, {"BtnLaden", true},     {"BtnSpeichern", false}, {"ComboBoxShow", true},
-        {"BtnEdit", true},       {"BtnExit", false},     {"BtnEnd", false},       {"BtnStepZu", false},
-        {"StaticLabelSteps", true}, {"BtnStepVor", false}, {"BtnSecPlu", false},  {"BtnSecMin", false},
-        {"StaticTime", true},    {"BtnMsecPlu", false},  {"BtnMsecMin", false},   {"BtnStop", false},
+        {"LabelShowName", true},    {"BtnLaden", true},    {"BtnSpeichern", false}, {"ComboBoxShow", true},
+        {"BtnEdit", true},          {"BtnExit", false},    {"BtnEnd", false},       {"BtnStepZu", false},
+        {"StaticLabelSteps", true}, {"BtnStepVor", false}, {"BtnSecPlu", false},    {"BtnSecMin", false},
+        {"StaticTime", true},       {"BtnMsecPlu", false}, {"BtnMsecMin", false},   {"BtnStop", false},
         {"BtnPlay", false},
     };
     for (auto [name, enabled] : kEnabled) EXPECT_EQ(w.Find(name)->Enabled(), enabled) << name;
@@ -230,7 +233,8 @@ TEST(WindowLayout, FontsAndColours) {
         {"LabelShowName", 19, true, "Arial", "clYellow", "clInfoText", Align::Center},
         {"ComboBoxShow", 16, true, "Arial", "clLime", "clInfoText", Align::Left},
         {"StaticLabelSteps", 29, true, "Arial", "clRed", "clInfoBk", Align::Center},
-        {"StaticTime", 21, true, "Verdana", "clLime", "clInfoText", Align::Center},  // dark behind the time, for reading it in a dark room
+        {"StaticTime", 21, true, "Verdana", "clLime", "clInfoText",
+         Align::Center},  // dark behind the time, for reading it in a dark room
         {"Label39", 16, true, "Arial", "clWindowText", "", Align::Left},
         {"BtnEdit", 11, true, "Arial", "clWindowText", "", Align::Left},
         {"Label51", 11, false, "Arial", "clHotLight", "clMoneyGreen", Align::Center},

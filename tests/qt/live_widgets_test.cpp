@@ -2,6 +2,7 @@
 // the drawn widgets, routed by Qt itself (hit-testing, the implicit mouse grab, focus,
 // a disabled window), observed on the models, the widgets and the recorded DMX calls.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <gtest/gtest.h>
 
 #include "recording_dmx.h"
 #include "ui/app_session.h"
@@ -22,7 +22,9 @@ using testing::Frame;
 using testing::RecordingDmx;
 using Op = RecordingDmx::Op;
 
-const QString kRangeError = QString::fromUtf8("Fehler bei Bereichspr\xC3\xBC" "fung");
+const QString kRangeError = QString::fromUtf8(
+    "Fehler bei Bereichspr\xC3\xBC"
+    "fung");
 
 class LiveWidgetsTest : public ::testing::Test {
 protected:
@@ -42,9 +44,7 @@ protected:
     MainWindow& Models() { return session->Logic().Window; }
     QWidget* W(const char* name) { return View().WidgetFor(name); }
     QString Text(const char* name) { return static_cast<QLabel*>(W(name))->text(); }
-    SpinEditWidget* Spin(int k) {
-        return static_cast<SpinEditWidget*>(W(("AdrSc" + std::to_string(k)).c_str()));
-    }
+    SpinEditWidget* Spin(int k) { return static_cast<SpinEditWidget*>(W(("AdrSc" + std::to_string(k)).c_str())); }
 
     // Mouse input enters at the window, at the point `at` of `target`, so that Qt picks
     // the receiving widget itself and keeps it while a button is held.
@@ -127,11 +127,9 @@ TEST_F(LiveWidgetsTest, LeftDragSteersTheBeamAlsoBeyondThePadUntilTheRelease) {
         int pan, tilt;
     };
     const Step steps[] = {
-        {{100, 60}, 100, 60},
-        {{-600, 300}, 0, 255},  // left of the window itself, below the steering square
-        {{300, -20}, 255, 0},   // right of the pad, above it
-        {{255, 255}, 255, 255},
-        {{0, 0}, 0, 0},
+        {{100, 60}, 100, 60},   {{-600, 300}, 0, 255},  // left of the window itself, below the steering square
+        {{300, -20}, 255, 0},                           // right of the pad, above it
+        {{255, 255}, 255, 255}, {{0, 0}, 0, 0},
     };
     int tilt = 128;
     for (const Step& s : steps) {

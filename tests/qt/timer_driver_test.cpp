@@ -1,9 +1,9 @@
 // The timer driver on a real Qt event loop: a handler that opens a nested event loop,
 // as a modal dialog does, must leave the other timers ticking and never be re-entered.
 
+#include <gtest/gtest.h>
 #include <QEventLoop>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "panel/main_window.h"
 #include "ui/timer_driver.h"
@@ -14,19 +14,27 @@ namespace {
 TEST(TimerDriver, ATickThatOpensANestedLoopLetsOtherTimersTickAndIsNotReentered) {
     MainWindow window;
     int entries = 0;
-    TimerDriver driver(window, [&](const std::function<void()>& event) { ++entries; event(); });
+    TimerDriver driver(window, [&](const std::function<void()>& event) {
+        ++entries;
+        event();
+    });
     Timer& dialog_opener = window.TimerSteps;
     Timer& other = *window.FindTimer("TimerScWahl");
 
     // Whatever goes wrong, no loop outlives this.
     QEventLoop outer, nested;
-    QTimer::singleShot(5000, &outer, [&] { nested.exit(1); outer.exit(1); });
+    QTimer::singleShot(5000, &outer, [&] {
+        nested.exit(1);
+        outer.exit(1);
+    });
 
     int opener_ticks = 0, depth = 0, deepest = 0, other_ticks = 0, nested_result = -1;
     dialog_opener.OnTimer = [&] {
         deepest = std::max(deepest, ++depth);
-        if (++opener_ticks == 1) nested_result = nested.exec();
-        else outer.quit();
+        if (++opener_ticks == 1)
+            nested_result = nested.exec();
+        else
+            outer.quit();
         --depth;
     };
     other.OnTimer = [&] {

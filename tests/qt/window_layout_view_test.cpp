@@ -1,6 +1,7 @@
 // The drawn window against its models at creation: every widget where its model
 // stands, with its caption, state and a text that fits; the menu; the standard texts.
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include "recording_dmx.h"
 #include "ui/app_session.h"
@@ -87,13 +87,13 @@ TEST_F(LayoutViewTest, SampleOfNumbersAndStatesFromEveryGroup) {
         bool enabled;
     };
     const Case cases[] = {
-        {"GroupBox6", {48, 56, 772, 81}, true},       {"BtnSpeichern", {84, 48, 70, 26}, false},
-        {"ComboBoxShow", {168, 16, 154, 27}, true},   {"BtnPlay", {720, 32, 40, 40}, false},
-        {"AdrSc8", {389, 18, 40, 23}, true},          {"SpeedButton21", {173, 80, 40, 50}, true},
-        {"VeloBar1", {10, 93, 296, 17}, true},        {"HFarbe4", {112, 44, 20, 18}, true},
-        {"Image1", {20, 45, 276, 276}, true},         {"Beam1", {148, 173, 20, 20}, true},
-        {"RotRechtsBar", {392, 12, 16, 90}, true},    {"ShutterBar", {144, 12, 17, 136}, true},
-        {"ResetBut", {36, 109, 20, 20}, true},        {"GroupBox7", {290, 8, 529, 41}, true},
+        {"GroupBox6", {48, 56, 772, 81}, true},     {"BtnSpeichern", {84, 48, 70, 26}, false},
+        {"ComboBoxShow", {168, 16, 154, 27}, true}, {"BtnPlay", {720, 32, 40, 40}, false},
+        {"AdrSc8", {389, 18, 40, 23}, true},        {"SpeedButton21", {173, 80, 40, 50}, true},
+        {"VeloBar1", {10, 93, 296, 17}, true},      {"HFarbe4", {112, 44, 20, 18}, true},
+        {"Image1", {20, 45, 276, 276}, true},       {"Beam1", {148, 173, 20, 20}, true},
+        {"RotRechtsBar", {392, 12, 16, 90}, true},  {"ShutterBar", {144, 12, 17, 136}, true},
+        {"ResetBut", {36, 109, 20, 20}, true},      {"GroupBox7", {290, 8, 529, 41}, true},
     };
     for (const Case& c : cases) {
         QWidget* w = view().WidgetFor(c.name);

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include "recording_dmx.h"
 #include "ui/app_session.h"
@@ -23,9 +23,7 @@ protected:
         session->Start();
         QApplication::processEvents();
     }
-    QString Text(const char* name) {
-        return static_cast<QLabel*>(session->View().WidgetFor(name))->text();
-    }
+    QString Text(const char* name) { return static_cast<QLabel*>(session->View().WidgetFor(name))->text(); }
 
     RecordingDmx dmx;
     HintPauseStyle style;
