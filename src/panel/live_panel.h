@@ -87,6 +87,14 @@ public:
     void ResetButClick();
     void TimerResetTimer();
 
+    // ---- a stored step coming back ----
+    // Channel k (0..7) takes `value`: its LiveValues field, the control state that sends
+    // that value (the pressed button of its group, a bar's position, the marker, the mode
+    // flags), then its Apply operation; the shutter is shown but not applied, which is
+    // the caller's choice. Bars moved here run their change handlers nested, so the
+    // order of flag and position decides which of them send too.
+    void RecallChannel(int k, std::uint8_t value);
+
 private:
     LivePanelControls c_;
     LiveOutput& output_;

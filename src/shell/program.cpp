@@ -11,6 +11,8 @@ Program::Program(DmxInterface& dmx, Host& host)
       Panel(LivePanelControls::Of(Window), Output, ModeFlags),
       Port(dmx, DmxMenuControls::Of(Window), Output, host),
       Addressing(AddressControls::Of(Window), Output, host),
+      Recall(RecallControls::Of(Window), Show, State, Output, Panel),
+      Editor(EditorControls::Of(Window), Show, State, Recall, Output),
       entry_(host, dmx) {
     BindHandlers();
 }
@@ -22,16 +24,19 @@ void Program::BindHandlers() {
     Port.Bind();
     Panel.Bind();
     Addressing.Bind();
+    Editor.Bind();
 }
 
 void Program::Initialiesierung() {
     // The "Beam" cursor becomes custom cursor 1, which the pad shows.
     Window.ScreenCursors[crBeam] = "Beam";
     // Default step time and live values.
-    StepTime = 1000;
+    State.StepTime = 1000;
     Output.LiveValues = {128, 128, 232, 0, 0, 245, 124, 76};
+    // The start-up show: every step of every scene holds them.
+    Show.InitShowData(State.StepTime, Output.LiveValues);
     // The playback timer runs at the step time.
-    Window.TimerSteps.SetInterval(StepTime);
+    Window.TimerSteps.SetInterval(State.StepTime);
     // Hints show at once.
     host_.SetHintPause(0);
     // Slot addresses from the spin edits.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one object that owns the program's state: the window's models, the mode flags,
-// the live output, the DMX menu, the slot addresses. It is created once at launch and
+// the live output, the DMX menu, the slot addresses, the show and where the operator
+// stands in it. It is created once at launch and
 // lives until the end.
 
 #include <cstdint>
@@ -16,6 +17,10 @@
 #include "panel/port_control.h"
 #include "panel/slot_addressing.h"
 #include "shell/event_entry.h"
+#include "show/scene_editor.h"
+#include "show/show_data.h"
+#include "show/show_state.h"
+#include "show/step_recall.h"
 
 namespace lumiroute {
 
@@ -40,12 +45,16 @@ public:
 
     MainWindow Window;
     ModeFlagSet ModeFlags;
-    std::int32_t StepTime = 1000;
 
     LiveOutput Output;
     LivePanel Panel;
     PortControl Port;
     SlotAddressing Addressing;
+
+    ShowData Show;
+    ShowState State;
+    StepRecall Recall;
+    SceneEditor Editor;
 
 private:
     void BindHandlers();

@@ -1,0 +1,44 @@
+#include "show/step_recall.h"
+
+#include <string>
+
+#include "controls/errors.h"
+#include "panel/main_window.h"
+
+namespace lumiroute {
+
+std::string StepTimeText(std::int32_t seconds, std::int32_t hundredths) {
+    const std::string s = (seconds < 10 ? "0" : "") + std::to_string(seconds);
+    const std::string h = hundredths == 0 ? "00" : std::to_string(hundredths);
+    return s + ":" + h;
+}
+
+RecallControls RecallControls::Of(const MainWindow& w) {
+    RecallControls c;
+    c.StaticLabelSteps = &w.Get<Control>("StaticLabelSteps");
+    c.StaticTime = &w.Get<Control>("StaticTime");
+    for (int k = 0; k < 9; ++k) c.Monitor[k] = &w.Get<Control>("Label" + std::to_string(41 + k));
+    return c;
+}
+
+void StepRecall::RecallStep() {
+    const int step = state_.CurStep;
+    const int scene = state_.CurScene;
+    c_.StaticLabelSteps->SetCaption(std::to_string(step));
+    state_.LoadStepTime(show_.At(plTime, step, scene));
+    ShowStepTime();
+    for (int k = 0; k < kChannelsPerScanner; ++k) {
+        const auto value = static_cast<std::uint8_t>(CheckRange(show_.At(plPan + k, step, scene), 0, 255));
+        panel_.RecallChannel(k, value);
+    }
+    ShowMonitorRow();
+}
+
+void StepRecall::ShowStepTime() { c_.StaticTime->SetCaption(StepTimeText(state_.StepSeconds, state_.StepHundredths)); }
+
+void StepRecall::ShowMonitorRow() {
+    c_.Monitor[0]->SetCaption(std::to_string(state_.StepTime));
+    for (int k = 0; k < kChannelsPerScanner; ++k) c_.Monitor[k + 1]->SetCaption(std::to_string(output_.LiveValues[k]));
+}
+
+}  // namespace lumiroute
