@@ -67,7 +67,8 @@ public:
     void SendFrame();
     // Shutter closed at the output and speed 232, without sending the frame.
     void Blackout();
-    // Straight to the interface, past the buffer; only the scanner reset does this.
+    // Straight to the interface, past the buffer: the scanner reset, and channels that
+    // a move of slot 1 leaves behind above the frame's end.
     void SendUnbuffered(int channel, int value) { dmx_.DmxSetChannel(channel, value); }
 
     // Channel of the driven scanner at offset k (range error outside 1..480).

@@ -1,6 +1,8 @@
 #include "panel/slot_addressing.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "controls/errors.h"
 #include "panel/main_window.h"
@@ -46,24 +48,36 @@ void SlotAddressing::ChangeAdr(int k) {
 
     // Read again: a self-correction has replaced the text. A typed number beyond 16 bits
     // stops here and leaves the slot as it was; leaving the field limits it and comes back.
+    const long long old_start = output_.StartAdr(k);
     output_.PlaceSlot(k, self.Value());
     controls_.LabelVBAdr[k - 1]->SetCaption(std::to_string(output_.StartAdr(k)) + " - " +
                                             std::to_string(output_.EndAdr(k)));
 
-    if (k == 1) MoveDrivenScanner();
+    if (k == 1) MoveDrivenScanner(old_start);
 }
 
-void SlotAddressing::MoveDrivenScanner() {
+void SlotAddressing::MoveDrivenScanner(long long old_start) {
     const long long start = output_.StartAdr(1);
+    const long long end = start + kChannelsPerScanner - 1;
     // Every channel the move touches must lie in the buffer; checking the last one
     // before writing anything keeps the buffer and the output as they were when a typed
     // address reaches beyond the universe.
-    CheckRange(start + kChannelsPerScanner - 1, 1, kDmxChannels);
-    // Below the scanner nothing is driven any more; above its end the buffer keeps what
-    // it holds, which is never sent and is cleared by a later move past it.
+    CheckRange(end, 1, kDmxChannels);
+    // Below the scanner nothing is driven any more.
     for (long long c = 1; c < start; ++c) output_.Buffer(c) = 0;
+    // Nor where it stood: the scanner's old channels above its new range would otherwise
+    // keep a full copy of its values, sent in every frame, driving whatever fixture is
+    // patched there.
+    std::vector<int> left_behind;
+    for (long long c = std::max(old_start, end + 1); c < old_start + kChannelsPerScanner; ++c)
+        if (c >= 1 && c <= kDmxChannels) {
+            output_.Buffer(c) = 0;
+            left_behind.push_back(static_cast<int>(c));
+        }
     for (int k = 0; k < kChannelsPerScanner; ++k) output_.Buffer(start + k) = output_.LiveValues[k];
     output_.SendFrame();
+    // The frame ends at the new range; the channels above it go dark explicitly.
+    for (int c : left_behind) output_.SendUnbuffered(c, 0);
 }
 
 }  // namespace lumiroute

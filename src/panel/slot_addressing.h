@@ -37,8 +37,9 @@ public:
 
 private:
     SpinEdit& AdrSc(int k) const { return *controls_.AdrSc.at(k - 1); }
-    // Slot 1's eight channels to its new place in the buffer, then the frame.
-    void MoveDrivenScanner();
+    // Slot 1's eight channels from `old_start` to their new place in the buffer, then
+    // the frame.
+    void MoveDrivenScanner(long long old_start);
 
     AddressControls controls_;
     LiveOutput& output_;

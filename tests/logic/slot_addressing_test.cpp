@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ TEST_F(SlotAddressingTest, RaisingSlotOnePushesEverySlotAboveInRedWithOneBeepPer
     EXPECT_EQ(program.Output.EndAdr(1), 9);
 }
 
-TEST_F(SlotAddressingTest, LoweringSlotOneMovesNothingElseAndSendsOnlyItsChannels) {
+TEST_F(SlotAddressingTest, LoweringSlotOneMovesNothingElseAndDarkensTheChannelsItLeft) {
     User([&] { Adr(1).StepUp(); });
     dmx.Clear();
     host.log.clear();
@@ -64,10 +65,31 @@ TEST_F(SlotAddressingTest, LoweringSlotOneMovesNothingElseAndSendsOnlyItsChannel
     EXPECT_EQ(Adr(2).Value(), 10);
     EXPECT_EQ(Adr(2).TextColor(), "clRed");
     EXPECT_EQ(Label(1), "1 - 8");
-    EXPECT_EQ(dmx.Sets(), MovedFrame(1));
+    // The frame of the new place, then channel 9, which only the old place held.
+    Sets expected = MovedFrame(1);
+    expected.emplace_back(9, 0);
+    EXPECT_EQ(dmx.Sets(), expected);
     EXPECT_TRUE(host.log.empty());
-    // Channel 9 still holds the effect value of the old place; it is simply not sent.
-    EXPECT_EQ(program.Output.DmxBuffer()[9], 76);
+    EXPECT_EQ(program.Output.DmxBuffer()[9], 0);
+}
+
+TEST_F(SlotAddressingTest, AMoveDownLeavesNoCopyOfTheScannerOnItsOldChannels) {
+    const struct { int from, to; } cases[] = {{100, 50}, {100, 96}, {416, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        User([&] { Adr(1).SetText(std::to_string(c.from)); });
+        dmx.Clear();
+        User([&] { Adr(1).SetText(std::to_string(c.to)); });
+
+        // In the same event: the new frame, then every old channel above it dark.
+        Sets expected = MovedFrame(c.to);
+        for (int ch = std::max(c.from, c.to + 8); ch < c.from + 8; ++ch) {
+            expected.emplace_back(ch, 0);
+            EXPECT_EQ(program.Output.DmxBuffer()[ch], 0) << ch;
+        }
+        EXPECT_EQ(dmx.Sets(), expected);
+        EXPECT_EQ(dmx.Count(Op::EndOfEvent), 1);
+    }
 }
 
 TEST_F(SlotAddressingTest, DownArrowAtOneIsCorrectedBackAndTheFrameGoesOutTwice) {
