@@ -19,7 +19,9 @@ protected:
         User([&] { w.Get<SpeedButton>(name).Click(); });
     }
     std::string Caption(const std::string& name) { return w.Get<Control>(name).Caption(); }
-    // Which of the editor's controls are enabled, as one string: "+" on, "-" off.
+    // Which of the editor's controls are enabled, as one string: "+" on, "-" off, in the
+    // order time buttons, list, EXIT, forward, back, END SCENE, EDIT, open, Show menu,
+    // save button, PLAY, Save and Save As.
     std::string Enabled() {
         std::string out;
         for (const char* name : {"BtnSecPlu", "ComboBoxShow", "BtnExit", "BtnStepVor", "BtnStepZu", "BtnEnd", "BtnEdit",
@@ -39,7 +41,6 @@ TEST_F(SceneEditorTest, EditStartsAtStepOneAndSendsItsShutter) {
     // The last frame, from ApplyShutter, carries the stored shutter.
     const auto sets = dmx.Sets();
     EXPECT_EQ(sets[sets.size() - 3], std::make_pair(6, 245));
-    //                   +Cmb Ex Vr Zu En Ed La Da Sp Pl S1 S2
     EXPECT_EQ(Enabled(), "+-++---------");
     for (const char* b : {"BtnSecMin", "BtnMsecPlu", "BtnMsecMin"}) EXPECT_TRUE(w.Find(b)->Enabled()) << b;
 }
