@@ -13,6 +13,7 @@ Program::Program(DmxInterface& dmx, Host& host)
       Addressing(AddressControls::Of(Window), Output, host),
       Recall(RecallControls::Of(Window), Show, State, Output, Panel),
       Editor(EditorControls::Of(Window), Show, State, Recall, Output),
+      Player(PlaybackControls::Of(Window), Show, State, Recall, Output),
       entry_(host, dmx) {
     BindHandlers();
 }
@@ -25,6 +26,7 @@ void Program::BindHandlers() {
     Panel.Bind();
     Addressing.Bind();
     Editor.Bind();
+    Player.Bind();
 }
 
 void Program::Initialiesierung() {

@@ -17,6 +17,7 @@
 #include "panel/port_control.h"
 #include "panel/slot_addressing.h"
 #include "shell/event_entry.h"
+#include "show/playback.h"
 #include "show/scene_editor.h"
 #include "show/show_data.h"
 #include "show/show_state.h"
@@ -55,6 +56,7 @@ public:
     ShowState State;
     StepRecall Recall;
     SceneEditor Editor;
+    Playback Player;
 
 private:
     void BindHandlers();

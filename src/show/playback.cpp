@@ -1,0 +1,87 @@
+#include "show/playback.h"
+
+#include <algorithm>
+
+#include "controls/errors.h"
+#include "panel/main_window.h"
+
+namespace lumiroute {
+
+PlaybackControls PlaybackControls::Of(const MainWindow& w) {
+    PlaybackControls c;
+    c.ComboBoxShow = &w.Get<ComboBox>("ComboBoxShow");
+    c.BtnPlay = &w.Get<SpeedButton>("BtnPlay");
+    c.BtnStop = &w.Get<SpeedButton>("BtnStop");
+    c.BtnEdit = &w.Get<SpeedButton>("BtnEdit");
+    const char* groups[] = {"GroupBox1", "GroupBox2",    "GroupBox3",  "GroupBox4",
+                            "GroupBox5", "PanTiltSpeed", "PanTiltMove"};
+    for (int k = 0; k < 7; ++k) c.LiveGroups[k] = &w.Get<Control>(groups[k]);
+    c.TimerSteps = w.FindTimer("TimerSteps");
+    return c;
+}
+
+void Playback::Bind() {
+    c_.ComboBoxShow->OnSelect = [this] { ComboBoxShowCloseUp(); };
+    c_.BtnPlay->OnClick = [this] { BtnPlayClick(); };
+    c_.BtnStop->OnClick = [this] { BtnStopClick(); };
+    c_.TimerSteps->OnTimer = [this] { TimerStepsTimer(); };
+}
+
+void Playback::LoadSceneSteps() {
+    state_.SceneSteps = static_cast<std::uint8_t>(CheckRange(show_.At(plSteps, 1, state_.CurScene), 0, 255));
+}
+
+void Playback::SetLiveGroupsEnabled(bool enabled) {
+    for (Control* group : c_.LiveGroups) group->SetEnabled(enabled);
+}
+
+void Playback::ComboBoxShowCloseUp() {
+    state_.CurStep = 1;
+    state_.CurScene = c_.ComboBoxShow->ItemIndex() + 1;
+    LoadSceneSteps();
+    // During playback the new scene goes on playing; PLAY stays off.
+    c_.BtnPlay->SetEnabled(state_.SceneSteps > 1 && !c_.BtnStop->Enabled());
+    recall_.RecallStep();
+    output_.Blackout();
+}
+
+void Playback::BtnPlayClick() {
+    state_.CurScene = c_.ComboBoxShow->ItemIndex() + 1;
+    state_.CurStep = 1;
+    LoadSceneSteps();
+    recall_.RecallStep();
+    SetLiveGroupsEnabled(false);
+    output_.ApplyShutter();
+    c_.BtnStop->SetEnabled(true);
+    c_.BtnPlay->SetEnabled(false);
+    c_.BtnEdit->SetEnabled(false);
+    // A negative time cannot be an interval: the scene stands on step 1 until STOP.
+    c_.TimerSteps->SetInterval(static_cast<int>(CheckRange(state_.StepTime, 0, INT32_MAX)));
+    c_.TimerSteps->SetEnabled(true);
+}
+
+void Playback::TimerStepsTimer() {
+    // Only 100 steps are stored: a larger count from a file wraps after the last one.
+    const int last = std::min<int>(state_.SceneSteps, ShowData::kSteps);
+    int next = state_.CurStep + 1;
+    if (next > last) next = 1;
+    state_.CurStep = static_cast<std::uint8_t>(next);
+    state_.StepTime = show_.At(plTime, state_.CurStep, state_.CurScene);
+    // A negative time from a file holds the step as a time of 0 does: no more ticks.
+    c_.TimerSteps->SetInterval(std::max(state_.StepTime, 0));
+    recall_.RecallStep();
+    output_.ApplyShutter();
+}
+
+void Playback::BtnStopClick() {
+    c_.TimerSteps->SetEnabled(false);
+    SetLiveGroupsEnabled(true);
+    c_.BtnPlay->SetEnabled(true);
+    c_.BtnStop->SetEnabled(false);
+    c_.BtnEdit->SetEnabled(true);
+    state_.CurStep = 1;
+    recall_.RecallStep();
+    output_.Blackout();
+}
+
+}  // namespace lumiroute

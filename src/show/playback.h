@@ -1,0 +1,52 @@
+#pragma once
+
+// Scene selection and playback: the scene list, PLAY, STOP and the step timer. Playing
+// means TimerSteps is enabled, and exactly then BtnStop is enabled; every step stays on
+// for its own time, counted from the tick that brought it.
+
+#include <array>
+
+#include "controls/controls.h"
+#include "panel/live_output.h"
+#include "show/show_data.h"
+#include "show/show_state.h"
+#include "show/step_recall.h"
+
+namespace lumiroute {
+
+struct PlaybackControls {
+    ComboBox* ComboBoxShow = nullptr;
+    SpeedButton *BtnPlay = nullptr, *BtnStop = nullptr, *BtnEdit = nullptr;
+    // GroupBox1, GroupBox2, GroupBox3, GroupBox4, GroupBox5, PanTiltSpeed, PanTiltMove:
+    // locked while a scene plays, in this order.
+    std::array<Control*, 7> LiveGroups{};
+    Timer* TimerSteps = nullptr;
+
+    static PlaybackControls Of(const MainWindow& window);
+};
+
+class Playback {
+public:
+    Playback(PlaybackControls controls, const ShowData& show, ShowState& state, StepRecall& recall, LiveOutput& output)
+        : c_(controls), show_(show), state_(state), recall_(recall), output_(output) {}
+
+    void Bind();
+
+    void ComboBoxShowCloseUp();
+    void BtnPlayClick();
+    void BtnStopClick();
+    void TimerStepsTimer();
+
+private:
+    // The step count of CurScene, which must fit SceneSteps (a range error otherwise).
+    void LoadSceneSteps();
+    void SetLiveGroupsEnabled(bool enabled);
+
+    PlaybackControls c_;
+    const ShowData& show_;
+    ShowState& state_;
+    StepRecall& recall_;
+    LiveOutput& output_;
+};
+
+}  // namespace lumiroute
