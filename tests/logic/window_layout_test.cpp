@@ -240,8 +240,7 @@ TEST(WindowLayout, FontsAndColours) {
         {"LabelShowName", 19, true, "Arial", "clYellow", "clInfoText", Align::Center},
         {"ComboBoxShow", 16, true, "Arial", "clLime", "clInfoText", Align::Left},
         {"StaticLabelSteps", 29, true, "Arial", "clRed", "clInfoBk", Align::Center},
-        {"StaticTime", 21, true, "Verdana", "clLime", "clInfoText",
-         Align::Center},  // dark behind the time, for reading it in a dark room
+        {"StaticTime", 21, true, "Verdana", "clLime", "", Align::Center},  // on the group's colour
         {"Label39", 16, true, "Arial", "clWindowText", "", Align::Left},
         {"BtnEdit", 11, true, "Arial", "clWindowText", "", Align::Left},
         {"Label51", 11, true, "Arial", "clHotLight", "clMoneyGreen", Align::Center},
