@@ -140,6 +140,11 @@ void SpinEdit::SetText(const std::string& text) {
     if (OnChange) OnChange();
 }
 
+bool SpinEdit::AcceptsText(std::string_view text) {
+    // Every byte of a multi-byte character is above 0x7F, so none of them passes.
+    return std::all_of(text.begin(), text.end(), [](char c) { return AcceptsTyped(static_cast<unsigned char>(c)); });
+}
+
 void SpinEdit::SetTextColor(const std::string& color) {
     if (text_color_ == color) return;
     text_color_ = color;

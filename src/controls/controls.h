@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumiroute {
@@ -188,6 +189,14 @@ public:
     void Leave() { SetValue(Value()); }
     // Creation-time text; raises nothing.
     void Init(int min, int max, int value);
+
+    // What the operator may type into the field, as the platform's spin edit takes it:
+    // digits and signs only. Editing keys insert nothing and always pass. The text can
+    // still end up as no number ("", "-"), which reads as MinValue.
+    static bool AcceptsTyped(char32_t c) { return (c >= U'0' && c <= U'9') || c == U'+' || c == U'-'; }
+    // Whether an edit by the operator (a key, a paste, a drop) may leave `text` in the
+    // field (UTF-8); one refused character refuses the whole edit.
+    static bool AcceptsText(std::string_view text);
 
     std::function<void()> OnChange;
 

@@ -76,9 +76,9 @@ bool MainWindow::Build() {
 
         Control* parent = &Form1;
         if (*row.parent) parent = FindOrThrow(row.parent);
+        // Like the platform's controls, a child takes its container's whole font, a
+        // group box's bold too; a row changes only what it names.
         c->font = parent->font;
-        if (parent->Kind() == ControlKind::GroupBox && parent->font.bold && row.bold < 0)
-            c->font.bold = false;  // a group box's bold is for its own caption only
         if (row.font_height > 0) c->font.height = row.font_height;
         if (row.bold >= 0) c->font.bold = row.bold == 1;
         if (*row.font_color) c->font.color = row.font_color;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "ui/glyphs.h"
 #include "ui/qt_style.h"
@@ -84,6 +85,21 @@ void SpeedButtonWidget::paintEvent(QPaintEvent*) {
 
 // ---- spin edit ----
 
+namespace {
+
+// QLineEdit asks its validator about every edit, whether typed, pasted, dropped or
+// composed by an input method, and undoes a refused one before it emits textEdited;
+// so a refused character never reaches the model or its handler.
+class SpinEditValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return SpinEdit::AcceptsText(input.toStdString()) ? Acceptable : Invalid;
+    }
+};
+
+}  // namespace
+
 SpinEditWidget::SpinEditWidget(SpinEdit& model, InputFn input, QWidget* parent)
     : QWidget(parent), model_(model), input_(std::move(input)) {
     setObjectName(QString::fromStdString(model.Name()));
@@ -94,6 +110,7 @@ SpinEditWidget::SpinEditWidget(SpinEdit& model, InputFn input, QWidget* parent)
     edit_->setObjectName(objectName() + "_edit");
     edit_->setFrame(true);
     edit_->setTextMargins(0, 0, 0, 0);
+    edit_->setValidator(new SpinEditValidator(edit_));
     edit_->installEventFilter(this);
     row->addWidget(edit_, 1);
     auto* arrows = new QVBoxLayout();

@@ -116,6 +116,24 @@ TEST(SpinEdit, ValueIsTheNumberTheTextHolds) {
     }
 }
 
+TEST(SpinEdit, TakesDigitsAndSignsOnlyFromTheOperator) {
+    struct Case {
+        const char* text;
+        bool taken;
+    };
+    // An empty text or a lone sign is no number, yet a text the field may hold; a
+    // full-width digit five is no digit.
+    const Case cases[] = {
+        {"0123456789", true},    {"-", true},  {"+12", true},  {"", true},     {"-+-", true},  {"a", false},
+        {"12a", false},          {" ", false}, {"1 2", false}, {"1.5", false}, {"1,5", false}, {"\t", false},
+        {"\xEF\xBC\x95", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SpinEdit::AcceptsText(c.text), c.taken) << "text '" << c.text << "'";
+    EXPECT_TRUE(SpinEdit::AcceptsTyped(U'7'));
+    EXPECT_FALSE(SpinEdit::AcceptsTyped(U'e'));
+    EXPECT_FALSE(SpinEdit::AcceptsTyped(U'\x0665'));  // Arabic-Indic five
+}
+
 TEST(SpinEdit, SetValueLimitsAndEveryTextChangeRunsTheHandler) {
     SpinEdit e{"AdrSc2"};
     e.Init(8, 424, 9);

@@ -224,7 +224,14 @@ TEST(WindowLayout, FontsAndColours) {
     };
     const Look kLooks[] = {
         {"GroupBox3", 11, true, "Arial", "clWindowText", "", Align::Left},
-        {"Label38", 11, false, "Arial", "clWindowText", "", Align::Left},  // not the group box's bold
+        // What names no weight takes its group box's bold; what says normal stays normal.
+        {"Label38", 11, true, "Arial", "clWindowText", "", Align::Left},
+        {"Label28", 11, true, "Arial", "clWindowText", "", Align::Left},
+        {"Label25", 11, true, "Arial", "clWindowText", "", Align::Center},
+        {"BezLabelPan", 11, true, "Arial", "clWindowText", "", Align::Left},
+        {"AdrSc1", 11, true, "Arial", "clWindowText", "", Align::Left},
+        {"Label31", 9, false, "Arial", "clWindowText", "", Align::Left},
+        {"LabelVBAdr1", 9, false, "Arial", "clWindowText", "", Align::Center},  // inside a panel of a bold group
         {"LabelGoboRot", 11, true, "Arial", "clBlue", "", Align::Center},
         {"Label14", 11, true, "Arial", "clHotLight", "", Align::Right},
         {"Label15", 9, true, "Arial", "clWindowText", "", Align::Center},
@@ -233,12 +240,11 @@ TEST(WindowLayout, FontsAndColours) {
         {"LabelShowName", 19, true, "Arial", "clYellow", "clInfoText", Align::Center},
         {"ComboBoxShow", 16, true, "Arial", "clLime", "clInfoText", Align::Left},
         {"StaticLabelSteps", 29, true, "Arial", "clRed", "clInfoBk", Align::Center},
-        {"StaticTime", 21, true, "Verdana", "clLime", "clInfoText",
-         Align::Center},  // dark behind the time, for reading it in a dark room
+        {"StaticTime", 21, true, "Verdana", "clLime", "", Align::Center},  // on the group's colour
         {"Label39", 16, true, "Arial", "clWindowText", "", Align::Left},
         {"BtnEdit", 11, true, "Arial", "clWindowText", "", Align::Left},
-        {"Label51", 11, false, "Arial", "clHotLight", "clMoneyGreen", Align::Center},
-        {"Label48", 11, false, "Arial", "clWindow", "clGradientActiveCaption", Align::Right},
+        {"Label51", 11, true, "Arial", "clHotLight", "clMoneyGreen", Align::Center},
+        {"Label48", 11, true, "Arial", "clWindow", "clGradientActiveCaption", Align::Right},
     };
     for (const Look& l : kLooks) {
         SCOPED_TRACE(l.name);

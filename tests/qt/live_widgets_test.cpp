@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,6 +223,42 @@ TEST_F(LiveWidgetsTest, TypingIntoSlotOneRunsTheRulesOnEveryKeyAndTheArrowsStepB
     QTest::mouseClick(Spin(1)->DownButton(), Qt::LeftButton);
     EXPECT_EQ(edit->text(), "25");
     EXPECT_EQ(Models().AdrSc(2).Value(), 34);  // lowering pushes nothing back
+    EXPECT_EQ(Text("LabelVBAdr1"), "25 - 32");
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(LiveWidgetsTest, SlotOneRefusesLettersAndBlanksTypedOrPasted) {
+    QLineEdit* edit = Spin(1)->Edit();
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_End);
+    dmx.Clear();
+
+    // A refused edit changes neither the field nor the model, and runs no handler.
+    QTest::keyClick(edit, Qt::Key_A);
+    QTest::keyClick(edit, Qt::Key_Space);
+    QTest::keyClicks(edit, "x ");
+    QApplication::clipboard()->setText("4b");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "1");
+    EXPECT_EQ(Models().AdrSc(1).Text(), "1");
+    EXPECT_EQ(Text("LabelVBAdr1"), "1 - 8");
+    EXPECT_EQ(dmx.Count(Op::Set), 0);
+
+    QTest::keyClick(edit, Qt::Key_5);
+    EXPECT_EQ(edit->text(), "15");
+    EXPECT_EQ(Text("LabelVBAdr1"), "15 - 22");
+    QApplication::clipboard()->setText("3");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "153");
+    EXPECT_EQ(Models().AdrSc(1).Text(), "153");
+
+    // Editing keys still edit.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Home);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClick(edit, Qt::Key_2);
+    EXPECT_EQ(edit->text(), "25");
     EXPECT_EQ(Text("LabelVBAdr1"), "25 - 32");
     EXPECT_TRUE(boxes.isEmpty());
 }

@@ -15,6 +15,7 @@
 #include "recording_dmx.h"
 #include "ui/app_session.h"
 #include "ui/control_widgets.h"
+#include "ui/qt_style.h"
 
 namespace lumiroute::ui {
 namespace {
@@ -151,6 +152,26 @@ TEST_F(LayoutViewTest, MenusWithTheirCaptionsStatesAndCheckMarks) {
     for (QAction* a : show->actions()) texts << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(texts, (QStringList{"Show \u00d6&ffnen...", "Show &Speichern", "Show Speichern &unter...", "-",
                                   "Optionen...", "-", "", "Programm &Beenden"}));
+}
+
+TEST_F(LayoutViewTest, StaticTextsFillOnlyWithAColourOfTheirOwn) {
+    // A pixel inside each frame, clear of its centred text, against the group box.
+    QWidget* group = view().WidgetFor("GroupBox6");
+    const QImage drawn = group->grab().toImage();
+    const QColor group_colour = drawn.pixelColor(665, 20);  // an empty spot of the group
+    struct Case {
+        const char* name;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"StaticTime", group_colour},
+        {"LabelShowName", ToQColor("clInfoText")},
+        {"StaticLabelSteps", ToQColor("clInfoBk")},
+    };
+    for (const Case& c : cases) {
+        const QWidget* w = view().WidgetFor(c.name);
+        EXPECT_EQ(drawn.pixelColor(w->geometry().bottomLeft() + QPoint(3, -3)), c.expected) << c.name;
+    }
 }
 
 TEST_F(LayoutViewTest, TimersStandStillAtCreation) {
