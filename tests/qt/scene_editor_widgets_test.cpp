@@ -132,5 +132,18 @@ TEST_F(SceneEditorWidgetsTest, ThreeStepSceneRecordedWithClicksEndsOnItsFirstSte
     EXPECT_TRUE(dmx.Sets().empty());
 }
 
+// The list keeps its colours when locked unless told otherwise, and then nothing on
+// screen says that another scene cannot be chosen while one is being edited.
+TEST_F(SceneEditorWidgetsTest, TheSceneListLooksLockedWhileEditing) {
+    QWidget* list = W("ComboBoxShow");
+    const QImage idle = list->grab().toImage();
+    Click("BtnEdit");
+    ASSERT_FALSE(list->isEnabled());
+    EXPECT_NE(list->grab().toImage(), idle);
+    Click("BtnExit");
+    ASSERT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->grab().toImage(), idle);
+}
+
 }  // namespace
 }  // namespace lumiroute::ui
