@@ -40,6 +40,12 @@ void SetColors(QWidget* w, const Control& c) {
         pal.setColor(QPalette::Button, bg);
         w->setAutoFillBackground(true);
     }
+    // The scene list is locked while a scene is edited, and the operator must see that:
+    // a disabled list greys its text whatever its own colour, as the platform draws it.
+    if (c.Kind() == ControlKind::ComboBox) {
+        for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            pal.setColor(QPalette::Disabled, role, SystemColor("clGrayText"));
+    }
     w->setPalette(pal);
 }
 
