@@ -14,6 +14,7 @@ Program::Program(DmxInterface& dmx, Host& host)
       Recall(RecallControls::Of(Window), Show, State, Output, Panel),
       Editor(EditorControls::Of(Window), Show, State, Recall, Output),
       Player(PlaybackControls::Of(Window), Show, State, Recall, Output),
+      Files(ShowFileControls::Of(Window), Show, State, Recall, Output, host),
       entry_(host, dmx) {
     BindHandlers();
 }
@@ -27,6 +28,7 @@ void Program::BindHandlers() {
     Addressing.Bind();
     Editor.Bind();
     Player.Bind();
+    Files.Bind();
 }
 
 void Program::Initialiesierung() {

@@ -20,6 +20,7 @@
 #include "show/playback.h"
 #include "show/scene_editor.h"
 #include "show/show_data.h"
+#include "show/show_files.h"
 #include "show/show_state.h"
 #include "show/step_recall.h"
 
@@ -57,6 +58,7 @@ public:
     StepRecall Recall;
     SceneEditor Editor;
     Playback Player;
+    ShowFiles Files;
 
 private:
     void BindHandlers();

@@ -1,0 +1,98 @@
+#include "show/show_files.h"
+
+#include "controls/errors.h"
+#include "panel/main_window.h"
+#include "show/show_file.h"
+
+namespace lumiroute {
+
+ShowFileControls ShowFileControls::Of(MainWindow& w) {
+    ShowFileControls c;
+    c.LabelShowName = &w.Get<Control>("LabelShowName");
+    c.ffnen1 = &w.Get<MenuItem>("ffnen1");
+    c.Speichern1 = &w.Get<MenuItem>("Speichern1");
+    c.Speichernunter1 = &w.Get<MenuItem>("Speichernunter1");
+    c.BtnLaden = &w.Get<SpeedButton>("BtnLaden");
+    c.BtnSpeichern = &w.Get<SpeedButton>("BtnSpeichern");
+    c.BtnPlay = &w.Get<SpeedButton>("BtnPlay");
+    c.OpenDialog1 = &w.OpenDialog1;
+    c.SaveDialog1 = &w.SaveDialog1;
+    return c;
+}
+
+ShowFiles::ShowFiles(ShowFileControls controls, ShowData& show, ShowState& state, StepRecall& recall,
+                     LiveOutput& output, Host& host)
+    : c_(controls),
+      show_(show),
+      state_(state),
+      recall_(recall),
+      output_(output),
+      host_(host),
+      buffer_(std::make_unique<ShowData::Image>()) {}
+
+void ShowFiles::Bind() {
+    c_.ffnen1->OnClick = [this] { FileOpen(); };
+    c_.BtnLaden->OnClick = [this] { FileOpen(); };
+    c_.Speichern1->OnClick = [this] { FileSave(); };
+    c_.BtnSpeichern->OnClick = [this] { FileSave(); };
+    c_.Speichernunter1->OnClick = [this] { FileSaveAs(); };
+}
+
+void ShowFiles::EnableSaving() {
+    c_.Speichern1->SetEnabled(true);
+    c_.Speichernunter1->SetEnabled(true);
+    c_.BtnSpeichern->SetEnabled(true);
+}
+
+void ShowFiles::FileOpen() {
+    if (const auto path = host_.RunOpenDialog(*c_.OpenDialog1)) {
+        c_.OpenDialog1->file_name = FileNameOf(*path);
+        // The whole file is read before anything changes: a file that fails to open,
+        // or is too short to be a show, leaves the show and its name as they were, so
+        // a later Save cannot overwrite the file that failed.
+        const std::size_t got = ReadShowFile(*path, *buffer_);
+        if (got < ShowData::kImageSize) throw FileError("Die Datei" + *path + " ist keine Showdatei.");
+        show_.ReadImage(*buffer_);
+        state_.ShowFileName = *path;
+        c_.LabelShowName->SetCaption(ShowNameOf(*path));
+        c_.OpenDialog1->initial_dir = FolderOf(*path);
+        state_.SceneSteps = static_cast<std::uint8_t>(CheckRange(show_.At(plSteps, 1, 1), 0, 255));
+        if (state_.SceneSteps >= 2) {
+            EnableSaving();
+            c_.BtnPlay->SetEnabled(true);
+        }
+    }
+    recall_.RecallStep();
+    output_.Blackout();
+}
+
+void ShowFiles::FileSave() {
+    if (state_.ShowFileName == "Unbenannt") {
+        FileSaveAs();
+        return;
+    }
+    Write(state_.ShowFileName);
+}
+
+void ShowFiles::FileSaveAs() {
+    const auto path = host_.RunSaveDialog(*c_.SaveDialog1);
+    if (!path) return;
+    c_.SaveDialog1->file_name = FileNameOf(*path);
+    if (FileExists(*path) && !host_.Confirm("Die Datei" + *path +
+                                            " existiert bereits. \xC3\x9C"
+                                            "berschreiben?"))
+        return;
+    Write(*path);
+    c_.SaveDialog1->initial_dir = FolderOf(*path);
+    // The show now lives in the file just written: the next Save goes there too, never
+    // silently into the file opened before.
+    state_.ShowFileName = *path;
+    c_.LabelShowName->SetCaption(ShowNameOf(*path));
+}
+
+void ShowFiles::Write(const std::string& path) {
+    show_.WriteImage(*buffer_);
+    WriteShowFile(path, *buffer_);
+}
+
+}  // namespace lumiroute
