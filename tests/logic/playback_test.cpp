@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+
+namespace lumiroute::testing {
+namespace {
+
+using Op = RecordingDmx::Op;
+
+const std::string kRangeError =
+    "error: Fehler bei Bereichspr\xC3\xBC"
+    "fung";
+
+class PlaybackTest : public ProgramTest {
+protected:
+    PlaybackTest() { StartUp(); }
+
+    // Scene `scene` gets `times.size()` steps; step k has time times[k-1] and pan 10·k.
+    void MakeScene(int scene, const std::vector<int>& times) {
+        for (size_t k = 1; k <= times.size(); ++k) {
+            program.Show.Set(plTime, static_cast<long long>(k), scene, times[k - 1]);
+            program.Show.Set(plPan, static_cast<long long>(k), scene, static_cast<int>(10 * k));
+        }
+        program.Show.Set(plSteps, 1, scene, static_cast<int>(times.size()));
+    }
+    void Select(int scene) {
+        User([&] { w.Get<ComboBox>("ComboBoxShow").Select(scene - 1); });
+    }
+    void Click(const std::string& name) {
+        User([&] { w.Get<SpeedButton>(name).Click(); });
+    }
+    bool On(const std::string& name) { return w.Find(name)->Enabled(); }
+    int Step() { return program.State.CurStep; }
+    int Pan() { return program.Output.LiveValues.Pan; }
+    bool GroupsEnabled(bool enabled) {
+        for (const char* g :
+             {"GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4", "GroupBox5", "PanTiltSpeed", "PanTiltMove"})
+            if (On(g) != enabled) return false;
+        return true;
+    }
+    // The last value sent on channel c.
+    int Last(int c) {
+        int v = -1;
+        for (auto [channel, value] : dmx.Sets())
+            if (channel == c) v = value;
+        return v;
+    }
+};
+
+TEST_F(PlaybackTest, ATwoStepSceneLoopsEachStepForItsOwnTime) {
+    MakeScene(1, {300, 500});
+    program.Show.Set(plShutter, 2, 1, 0);
+    Select(1);
+    EXPECT_TRUE(On("BtnPlay"));
+    Click("BtnPlay");
+    EXPECT_TRUE(GroupsEnabled(false));
+    EXPECT_TRUE(On("BtnStop"));
+    EXPECT_FALSE(On("BtnPlay"));
+    EXPECT_FALSE(On("BtnEdit"));
+    EXPECT_EQ(Last(6), 245);  // step 1's own shutter
+
+    // Step, time on the clock when it came: 1 for 300 ms, 2 for 500 ms, and round again.
+    std::vector<std::pair<int, long long>> seen = {{1, 0}};
+    const long long start = clock.Now();
+    for (int ms = 0; ms < 2400; ++ms) {
+        clock.Advance(1);
+        if (seen.empty() || seen.back().first != Step()) seen.emplace_back(Step(), clock.Now() - start);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<int, long long>>{
+                        {1, 0}, {2, 300}, {1, 800}, {2, 1100}, {1, 1600}, {2, 1900}, {1, 2400}}));
+    EXPECT_EQ(Pan(), 10);
+
+    // One tick is one event and ends with the new step's shutter.
+    dmx.Clear();
+    clock.Advance(300);
+    EXPECT_EQ(dmx.Count(Op::EndOfEvent), 1);
+    EXPECT_EQ(Last(1), 20);
+    EXPECT_EQ(Last(6), 0);
+
+    Click("BtnStop");
+    EXPECT_FALSE(w.TimerSteps.Enabled());
+    EXPECT_TRUE(GroupsEnabled(true));
+    EXPECT_TRUE(On("BtnPlay"));
+    EXPECT_FALSE(On("BtnStop"));
+    EXPECT_TRUE(On("BtnEdit"));
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(Last(6), 0);
+    EXPECT_EQ(Last(3), 232);
+}
+
+TEST_F(PlaybackTest, ChoosingASceneWhilePlayingSwitchesAtOnceAndRunsOnAtTheOldInterval) {
+    MakeScene(1, {300, 500});
+    MakeScene(2, {1000, 1000, 1000});
+    Select(1);
+    Click("BtnPlay");
+    clock.Advance(100);
+    dmx.Clear();
+    Select(2);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(Pan(), 10);
+    EXPECT_EQ(Last(6), 0);  // shown with the shutter closed
+    EXPECT_FALSE(On("BtnPlay"));
+    clock.Advance(199);
+    EXPECT_EQ(Step(), 1);
+    clock.Advance(1);  // still scene 1's first interval
+    EXPECT_EQ(Step(), 2);
+    EXPECT_EQ(program.State.CurScene, 2);
+
+    // A scene of one step: STOP offers PLAY all the same, which shows step 1 on every tick.
+    Select(3);
+    Click("BtnStop");
+    EXPECT_TRUE(On("BtnPlay"));
+    Click("BtnPlay");
+    clock.Advance(3000);
+    EXPECT_EQ(Step(), 1);
+}
+
+TEST_F(PlaybackTest, StepsThatAFileCanHoldAndTheEditorCannotMake) {
+    const struct {
+        const char* what;
+        int steps;
+        int time_of_step_2;
+        long long advance;
+        int step_after;
+    } cases[] = {
+        {"0 ms holds the step", 2, 0, 60000, 2},
+        {"a negative time holds the step", 2, -5, 60000, 2},
+        {"a count above 100 wraps after step 100", 150, 10, 100 * 10, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 1; k <= 100; ++k) program.Show.Set(plTime, k, 4, 10);
+        program.Show.Set(plTime, 2, 4, c.time_of_step_2);
+        program.Show.Set(plSteps, 1, 4, c.steps);
+        Select(4);
+        Click("BtnPlay");
+        clock.Advance(c.advance);
+        EXPECT_EQ(Step(), c.step_after);
+        EXPECT_TRUE(host.log.empty());
+        Click("BtnStop");
+    }
+}
+
+TEST_F(PlaybackTest, AStepCountOrTimeThatDoesNotFitEndsTheCommandWithARangeError) {
+    // Selection and PLAY stop where they read a count outside 0..255.
+    program.Show.Set(plSteps, 1, 5, 256);
+    Select(5);
+    EXPECT_EQ(host.log, std::vector<std::string>{kRangeError});
+    EXPECT_EQ(program.State.CurScene, 5);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_FALSE(On("BtnPlay"));
+    host.log.clear();
+    dmx.Clear();
+    // Scene 5 made playable through the editor, then its count broken as a file could.
+    Click("BtnEdit");
+    for (int i = 0; i < 2; ++i) Click("BtnStepVor");
+    Click("BtnEnd");  // scene 5 now has 3 steps
+    program.Show.Set(plSteps, 1, 5, -1);
+    dmx.Clear();
+    Click("BtnPlay");
+    EXPECT_EQ(host.log, std::vector<std::string>{kRangeError});
+    EXPECT_EQ(dmx.Count(Op::Set), 0);
+    EXPECT_TRUE(GroupsEnabled(true));
+    EXPECT_FALSE(w.TimerSteps.Enabled());
+
+    // A negative time of step 1 cannot become the interval: PLAY ends just before it.
+    host.log.clear();
+    program.Show.Set(plSteps, 1, 5, 3);
+    program.Show.Set(plTime, 1, 5, -1000);
+    Click("BtnPlay");
+    EXPECT_EQ(host.log, std::vector<std::string>{kRangeError});
+    EXPECT_TRUE(GroupsEnabled(false));
+    EXPECT_TRUE(On("BtnStop"));
+    EXPECT_FALSE(w.TimerSteps.Enabled());
+    Click("BtnStop");
+    EXPECT_TRUE(GroupsEnabled(true));
+}
+
+TEST_F(PlaybackTest, TicksGoOnBehindADialogAndABrokenStepShowsOneErrorBoxAtATime) {
+    MakeScene(1, {100, 100});
+    Select(1);
+    Click("BtnPlay");
+    // The About box is open for half a second: five steps pass behind it.
+    std::vector<int> behind;
+    host.while_modal = [&] {
+        for (int i = 0; i < 5; ++i) {
+            clock.Advance(100);
+            behind.push_back(Step());
+        }
+    };
+    User([&] { w.Get<MenuItem>("Info1").Click(); });
+    EXPECT_EQ(behind, (std::vector<int>{2, 1, 2, 1, 2}));
+
+    // Step 2 now holds a pan that no byte can carry. Its error box stays open for a
+    // second of ticks: none of them opens another box inside it.
+    program.Show.Set(plPan, 2, 1, 999);
+    int depth = 0, deepest = 0;
+    host.while_modal = [&] {
+        deepest = std::max(deepest, ++depth);
+        clock.Advance(1000);
+        --depth;
+    };
+    clock.Advance(200);
+    EXPECT_GE(host.Count(kRangeError), 1);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_TRUE(w.TimerSteps.Enabled());  // an error in a tick leaves the timer running
+}
+
+}  // namespace
+}  // namespace lumiroute::testing
