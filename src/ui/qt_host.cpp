@@ -24,7 +24,8 @@ QString ToQtFilter(const std::string& filter) {
 std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogSettings& s, bool save) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // Open lets a name through that names no file: opening it then says what is wrong.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(ToQtFilter(s.filter));
     dialog.setDefaultSuffix(Qs(s.default_ext));
     dialog.setDirectory(Qs(DialogStartFolder(s, QDir::homePath().toStdString())));
@@ -55,6 +56,8 @@ bool QtHost::Confirm(const std::string& text) {
     if (terminating_) return false;
     QMessageBox box(QMessageBox::Question, "Best\u00e4tigung", Qs(text), QMessageBox::Yes | QMessageBox::No,
                     main_window);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 

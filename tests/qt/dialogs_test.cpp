@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ui/about_box.h"
+#include "ui/qt_host.h"
 #include "ui/show_directory_dialog.h"
 
 namespace lumiroute::ui {
@@ -160,6 +161,28 @@ TEST(ShowDirectoryDialog, EveryWayOutEndsWithCancel) {
         ShowDirectoryDialog form;
         EXPECT_EQ(RunModal(form, [&] { way.act(form); }), QDialog::Rejected) << way.name;
         EXPECT_FALSE(form.isVisible()) << way.name;
+    }
+}
+
+TEST(OverwriteQuestion, EnterMeansYesAndEscapeMeansNo) {
+    for (auto [key, answer] : {std::pair{Qt::Key_Return, true}, {Qt::Key_Escape, false}}) {
+        QtHost host(nullptr);
+        QTimer guard;
+        guard.setSingleShot(true);
+        // Answers the box once it is up; the guard closes it if the key does not.
+        QTimer::singleShot(0, [key = key, &guard] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            QObject::connect(&guard, &QTimer::timeout, box, [box] { static_cast<QDialog*>(box)->done(-1); });
+            guard.start(5000);
+            EXPECT_EQ(box->windowTitle(), QString::fromUtf8("Best\xC3\xA4tigung"));
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+        });
+        EXPECT_EQ(host.Confirm("Die Datei/tmp/x.lrt existiert bereits. \xC3\x9C"
+                               "berschreiben?"),
+                  answer)
+            << key;
     }
 }
 
