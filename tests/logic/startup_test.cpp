@@ -47,6 +47,11 @@ TEST_F(StartupTest, SetsTheSharedStateFromTheControls) {
     const LiveValuesRecord expected{128, 128, 232, 0, 0, 245, 124, 76};
     for (int k = 0; k < 8; ++k) EXPECT_EQ(o.LiveValues[k], expected[k]) << k;
     EXPECT_EQ(program.ModeFlags.Bits(), 0);
+    // The start-up show: every step of every scene holds the defaults, every scene one step.
+    EXPECT_EQ(program.Show.At(plTime, 100, 100), 1000);
+    EXPECT_EQ(program.Show.At(plEffect, 100, 100), 76);
+    EXPECT_EQ(program.Show.At(plSteps, 1, 100), 1);
+    EXPECT_EQ(program.Show.At(plSteps, 2, 1), 0);
 }
 
 TEST_F(StartupTest, WithoutTheInterfaceOneWarningAndAWorkingWindow) {
