@@ -106,7 +106,10 @@ void OlaDmx::Link::Run() {
             const Universe data = *frame;
             const unsigned to = universe;
             frame.reset();
-            if (!client) continue;  // lost: dropped until the next open connects
+            if (!client) {  // lost: dropped until the next open connects
+                cv.notify_all();
+                continue;
+            }
             sending = true;
             lock.unlock();
             const bool ok = client->SendDmx(to, ola::DmxBuffer(data.data(), data.size()));
