@@ -30,8 +30,9 @@ struct OlaOptions {
 // drives OLA universe n. The daemon is never started from here: the client's own
 // auto-start would bring olad up with every plugin enabled on the network card.
 //
-// The client's calls block (connect and write on a blocking socket), so none of them
-// runs on the caller's thread or under the pacer's lock: the pacer's sink only leaves
+// The client's connect blocks, and every send does socket I/O (a daemon that stops
+// reading makes the client drop the connection once its socket is full), so none of
+// its calls runs on the caller's thread or under the pacer's lock: the pacer's sink only leaves
 // the frame in a one-slot mailbox, and a link thread of our own connects and sends.
 // An open waits for that thread's connect at most connect_timeout.
 //
