@@ -6,6 +6,9 @@
 
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
+#ifdef LUMIROUTE_HAVE_OLA
+#include "dmx/ola_dmx.h"
+#endif
 
 namespace lumiroute {
 
@@ -60,8 +63,17 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
         options.err = &err;
         return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
-    if (IsBackend(setting, "sacn") || IsBackend(setting, "ola"))
-        return Fail(setting, "backend not built into this version", err);
+    if (setting == "ola") {
+#ifdef LUMIROUTE_HAVE_OLA
+        OlaOptions options;
+        options.err = &err;
+        return std::make_unique<OlaDmx>(options);
+#else
+        return std::make_unique<FailingDmx>(std::string(kSettingName) + "=ola: this build has no OLA support", err);
+#endif
+    }
+    if (IsBackend(setting, "ola")) return Fail(setting, "\"ola\" takes no options", err);
+    if (IsBackend(setting, "sacn")) return Fail(setting, "backend not built into this version", err);
     return Fail(setting, "unknown backend; use memory or artnet:HOST[:PORT]", err);
 }
 
