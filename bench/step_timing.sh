@@ -13,8 +13,8 @@
 # and the drift per 1000 steps: the time from the first to the last step change minus
 # the sum of the holds in between, scaled to 1000 steps; and the furthest any step
 # change fell behind the grid set by the first. STEP_TIMING_RAW=1 also prints every
-# step's error on stderr. Receive times are taken by the catcher, so a loaded machine
-# shows in the figures twice: in the program and in the catcher.
+# step's error on stderr. The times are the kernel's arrival stamps, so the catcher
+# waking late on a busy machine does not show; the program running late does.
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/e2e/lib.bash"
 source "$root/tests/e2e/playback_lib.bash"
