@@ -49,26 +49,39 @@ expect_slots() {
         || fail "slots $1..$2: expected '$3', last packet has '$(last_slots "$1" "$2")'"
 }
 
-# Prints the id of a visible window of the program other than the main window.
+# Prints the id of a visible window of the program other than the main window and $1.
 other_window() {
-    xdotool search --onlyvisible --pid "$PROGRAM_PID" --name . | grep -vx "$WINDOW_ID" | head -n1 | grep .
+    xdotool search --onlyvisible --pid "$PROGRAM_PID" --name . | grep -vx -e "$WINDOW_ID" -e "${1:-$WINDOW_ID}" \
+        | head -n1 | grep .
 }
+
+window_gone() { ! xdotool search --onlyvisible --pid "$PROGRAM_PID" --name . | grep -qx "$1"; }
 
 # Opens the show file $1 through ÖFFNEN: its full path typed into the file dialog's
 # name field. With no window manager the keyboard goes where it is sent.
 open_show() {
     click_open
-    wait_for 50 other_window || fail "no file dialog"
-    local dialog
+    wait_for 150 other_window || fail "no file dialog"
+    local dialog box attempt
     dialog=$(other_window)
-    xdotool windowfocus --sync "$dialog"
-    xdotool key --window "$dialog" ctrl+a
-    xdotool type --delay 5 "$1"
-    screenshot file_dialog
-    xdotool key Return
-    wait_for 50 bash -c "! xdotool search --onlyvisible --pid $PROGRAM_PID --name . | grep -qx $dialog" \
-        || fail "the file dialog stayed open"
-    xdotool windowfocus --sync "$WINDOW_ID"
+    for attempt in 1 2 3; do
+        xdotool windowfocus --sync "$dialog"
+        xdotool key ctrl+a
+        xdotool type --delay 5 "$1"
+        xdotool key Return
+        if wait_for 50 window_gone "$dialog"; then
+            xdotool windowfocus --sync "$WINDOW_ID"
+            return 0
+        fi
+        # Now and then Qt's dialog, its file list loading while the path is typed, takes
+        # a prefix with the default suffix for the file and puts the bare file name in
+        # the field, where typing goes on; it then reports that name as not found. Its
+        # message closed, the path is typed again.
+        screenshot "file_dialog_attempt$attempt"
+        if box=$(other_window "$dialog"); then xdotool windowfocus --sync "$box" key Return; fi
+        wait_for 50 bash -c "! xdotool search --onlyvisible --pid $PROGRAM_PID --name . | grep -vx -e $WINDOW_ID -e $dialog" || true
+    done
+    fail "the file dialog did not take $1"
 }
 
 # Prints "<microseconds> <pan>" for the step changes of a playback in a capture taken
