@@ -1,22 +1,52 @@
 // Listens on 127.0.0.1 for Art-Net ArtDmx packets for a bounded time and prints one
 // line per packet: "<sequence> <port-address> <slot 1> <slot 2> ... <slot 512>".
-// Usage: artnet_capture PORTFILE SECONDS
+// Usage: artnet_capture PORTFILE SECONDS [--stamp]
 // It binds a free port and writes its number to PORTFILE before it listens.
+// With --stamp every line starts with one more field: the time the packet arrived, in
+// microseconds of CLOCK_MONOTONIC, so that timings on the wire can be measured.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
+
+namespace {
+
+long long Micros(const timespec& t) { return t.tv_sec * 1000000LL + t.tv_nsec / 1000; }
+
+// The kernel's stamp of the datagram's arrival on the monotonic scale, or now when
+// there is none. Arrival rather than now, because a busy machine may wake this
+// process late, and that is no fault of the sender. The stamp is on the wall clock:
+// only its age is taken from it, which a clock step could spoil only if it fell in
+// between.
+long long ArrivalMicros(msghdr& msg) {
+    timespec mono{}, wall{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_REALTIME, &wall);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS) continue;
+        timespec arrived{};
+        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+        return Micros(mono) - (Micros(wall) - Micros(arrived));
+    }
+    return Micros(mono);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PORTFILE SECONDS\n", argv[0]);
+    const bool stamp = argc == 4 && std::string_view(argv[3]) == "--stamp";
+    if (argc != 3 && !stamp) {
+        std::fprintf(stderr, "usage: %s PORTFILE SECONDS [--stamp]\n", argv[0]);
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -30,6 +60,8 @@ int main(int argc, char** argv) {
         std::perror("artnet_capture");
         return 1;
     }
+    const int on = 1;
+    if (stamp && setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) std::perror("SO_TIMESTAMPNS");
     if (FILE* f = std::fopen(argv[1], "w")) {
         std::fprintf(f, "%d\n", ntohs(addr.sin_port));
         std::fclose(f);
@@ -41,10 +73,19 @@ int main(int argc, char** argv) {
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        iovec data{buf, sizeof buf};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr msg{};
+        msg.msg_iov = &data;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &msg, 0);
+        const long long arrived = stamp ? ArrivalMicros(msg) : 0;
         if (n < 18 || std::memcmp(buf, "Art-Net\0", 8) != 0 || buf[8] != 0x00 || buf[9] != 0x50) continue;
         const int length = buf[16] << 8 | buf[17];
         if (n < 18 + length) continue;
+        if (stamp) std::printf("%lld ", arrived);
         std::printf("%d %d", buf[12], buf[14] | buf[15] << 8);
         for (int i = 0; i < length; ++i) std::printf(" %d", buf[18 + i]);
         std::printf("\n");

@@ -69,16 +69,25 @@ stop_program() {
 }
 
 # Starts the Art-Net catcher ($1: its binary) for $2 seconds; exports LUMIROUTE_DMX
-# so that the program sends to it, and CAPTURE, the file of caught packets.
+# so that the program sends to it, CAPTURE, the file of caught packets, and CAPTURE_PID.
+# With a third argument "--stamp" each line starts with its receive time in
+# microseconds. Starting another catcher gives it a file of its own.
+CAPTURE_LEAD=2  # fields before slot 1 on a line
 start_capture() {
-    CAPTURE="$E2E_TMP/capture.txt"
-    "$1" "$E2E_TMP/port" "$2" >"$CAPTURE" &
-    E2E_PIDS+=($!)
+    CAPTURE="$E2E_TMP/capture${E2E_CAPTURES:-}.txt"
+    E2E_CAPTURES=$((${E2E_CAPTURES:-0} + 1))
+    CAPTURE_LEAD=2
+    if [ "${3:-}" = --stamp ]; then CAPTURE_LEAD=3; fi
+    rm -f "$E2E_TMP/port"
+    "$1" "$E2E_TMP/port" "$2" ${3:+"$3"} >"$CAPTURE" &
+    CAPTURE_PID=$!
+    E2E_PIDS+=($CAPTURE_PID)
     wait_for 50 test -s "$E2E_TMP/port" || fail "capture did not start"
     export LUMIROUTE_DMX="artnet:127.0.0.1:$(cat "$E2E_TMP/port")"
 }
 
 # Prints slots $1..$2 of the last caught packet: the last state on the wire.
 last_slots() {
-    tail -n1 "$CAPTURE" | awk -v from="$1" -v to="$2" '{ s = ""; for (i = from; i <= to; i++) s = s (i > from ? " " : "") $(i + 2); print s }'
+    tail -n1 "$CAPTURE" | awk -v from="$1" -v to="$2" -v lead="$CAPTURE_LEAD" \
+        '{ s = ""; for (i = from; i <= to; i++) s = s (i > from ? " " : "") $(i + lead); print s }'
 }

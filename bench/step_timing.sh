@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# How closely played steps keep their time on the wire.
+#
+#   ./scripts/build && bench/step_timing.sh [PROGRAM [CAPTURE_TOOL]] [-- HOLD_MS...]
+#
+# PROGRAM and CAPTURE_TOOL default to build/lumiroute and build/tests/artnet_capture;
+# the holds default to 100 200 300 1000. For each hold the program plays, under a
+# private Xvfb, a scene of 100 steps that all hold that long with alternating pans,
+# for at least 100 step changes (about 3 minutes for the default holds in all), and
+# the Art-Net frames are caught on loopback with their receive times. A step lasts
+# from the frame that brought its pan to the frame that brought the next one.
+# Printed per hold, in ms: the median and 99th percentile of (step duration - hold),
+# and the drift per 1000 steps: the time from the first to the last step change minus
+# the sum of the holds in between, scaled to 1000 steps; and the furthest any step
+# change fell behind the grid set by the first. STEP_TIMING_RAW=1 also prints every
+# step's error on stderr. The times are the kernel's arrival stamps, so the catcher
+# waking late on a busy machine does not show; the program running late does.
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tests/e2e/lib.bash"
+source "$root/tests/e2e/playback_lib.bash"
+
+holds=(100 200 300 1000)
+positional=()
+while [ $# -gt 0 ]; do
+    if [ "$1" = -- ]; then
+        shift
+        holds=("$@")
+        break
+    fi
+    positional+=("$1")
+    shift
+done
+program=${positional[0]:-$root/build/lumiroute}
+capture=${positional[1]:-$root/build/tests/artnet_capture}
+[ -x "$program" ] && [ -x "$capture" ] || fail "build first: $program, $capture"
+
+readonly steps=100
+readonly changes=101  # step changes to catch: 100 whole steps between them
+
+start_xvfb
+printf '%8s %10s %10s %16s %12s %6s\n' hold_ms median_ms p99_ms drift_ms/1000 max_lag_ms steps
+for hold in "${holds[@]}"; do
+    seconds=$((hold * (changes + 5) / 1000 + 30))
+    start_capture "$capture" "$seconds" --stamp
+    start_program "$program"
+    wait_for_window
+    find_client_area
+
+    show="$E2E_TMP/hold$hold.lrt"
+    pans=()
+    for ((s = 0; s < steps; s++)); do pans+=("$hold:$((s % 2 ? 200 : 40))"); done
+    write_show "$show" "${pans[@]}"
+    open_show "$show"
+    expect_slots 1 1 "40"
+    click_play
+    expect_slots 6 6 "255"
+    enough() { [ "$(step_changes "$CAPTURE" | wc -l)" -ge "$changes" ]; }
+    wait_for $((hold * (changes + 5) / 100 + 50)) enough || fail "hold $hold: too few step changes"
+    click_stop
+    expect_slots 6 6 "0"
+    stop_program
+    kill "$CAPTURE_PID" 2>/dev/null || true
+
+    step_changes "$CAPTURE" | head -n "$changes" | python3 -c '
+import os, sys
+hold = int(sys.argv[1])
+times = [int(line.split()[0]) / 1000 for line in sys.stdin]
+raw = [b - a - hold for a, b in zip(times, times[1:])]
+if os.environ.get("STEP_TIMING_RAW"):
+    print(hold, " ".join(f"{e:.1f}" for e in raw), file=sys.stderr)
+errors = sorted(raw)
+n = len(errors)
+median = (errors[(n - 1) // 2] + errors[n // 2]) / 2
+p99 = errors[min(n - 1, -(-99 * n // 100) - 1)]  # nearest rank
+drift = (times[-1] - times[0] - n * hold) * 1000 / n
+# How far a step change ever fell behind the grid the first one set: late steps that
+# the next ones make up for show here, not in the drift.
+lag = max(t - times[0] - k * hold for k, t in enumerate(times))
+print(f"{hold:8d} {median:10.2f} {p99:10.2f} {drift:16.1f} {lag:12.1f} {n:6d}")
+' "$hold"
+done
