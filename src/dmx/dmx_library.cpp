@@ -6,6 +6,7 @@
 
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
+#include "dmx/message_text.h"
 
 namespace lumiroute {
 
@@ -14,7 +15,7 @@ namespace {
 constexpr const char* kSettingName = "LUMIROUTE_DMX";
 
 std::unique_ptr<DmxInterface> Fail(std::string_view setting, std::string_view why, std::ostream& err) {
-    std::string reason = std::string(kSettingName) + "=\"" + std::string(setting) + "\": " + std::string(why);
+    std::string reason = std::string(kSettingName) + "=\"" + ShortForMessage(setting) + "\": " + std::string(why);
     return std::make_unique<FailingDmx>(std::move(reason), err);
 }
 

@@ -82,8 +82,9 @@ TEST(DmxLibrary, ArtNetSettingsPickHostAndPort) {
 }
 
 TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
-    for (const char* setting : {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x",
-                                "artnet:h:65536", "artnet:h:-1", "artnet:h:1:2", "foo", "Memory", "sacn", "ola:1"}) {
+    for (const char* setting :
+         {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x", "artnet:h:65536", "artnet:h:-1",
+          "artnet:h:1:2", "foo", "Memory", "sacn:", "sacn:h:5568", "sacnx", "ola:1"}) {
         SCOPED_TRACE(setting);
         std::ostringstream err;
         auto dmx = CreateDmxInterface(setting, err);
@@ -95,6 +96,16 @@ TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
         EXPECT_NE(dmx->DmxOpen(1), 1);
         EXPECT_EQ(Lines(err), 1);
         EXPECT_NE(err.str().find(std::string("\"") + setting + "\""), std::string::npos) << err.str();
+    }
+}
+
+TEST(DmxLibrary, AnOverlongOrMultiLineSettingIsShownShortOnOneLine) {
+    for (const std::string& setting : {"artnet:h:" + std::string(5000, '9'), std::string("foo\nbar\n")}) {
+        std::ostringstream err;
+        auto dmx = CreateDmxInterface(setting.c_str(), err);
+        EXPECT_NE(dmx->DmxOpen(1), 1);
+        EXPECT_EQ(Lines(err), 1) << err.str();
+        EXPECT_LT(err.str().size(), 300u) << err.str();
     }
 }
 
