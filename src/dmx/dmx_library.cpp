@@ -7,6 +7,7 @@
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
 #include "dmx/message_text.h"
+#include "dmx/sacn_dmx.h"
 
 namespace lumiroute {
 
@@ -61,9 +62,18 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
         options.err = &err;
         return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
-    if (IsBackend(setting, "sacn") || IsBackend(setting, "ola"))
-        return Fail(setting, "backend not built into this version", err);
-    return Fail(setting, "unknown backend; use memory or artnet:HOST[:PORT]", err);
+    if (IsBackend(setting, "sacn")) {
+        SacnOptions options;
+        options.err = &err;
+        if (setting.size() == 4) return std::make_unique<SacnDmx>(options);
+        const std::string_view host = setting.substr(5);
+        if (host.empty()) return Fail(setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
+        if (host.find(':') != std::string_view::npos)
+            return Fail(setting, "sACN always uses UDP port 5568; give only the host", err);
+        return std::make_unique<SacnDmx>(std::string(host), options);
+    }
+    if (IsBackend(setting, "ola")) return Fail(setting, "backend not built into this version", err);
+    return Fail(setting, "unknown backend; use memory, artnet:HOST[:PORT], sacn or sacn:HOST", err);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {
