@@ -148,10 +148,12 @@ SacnCid InstallationCid(const std::filesystem::path& file, std::ostream& err) {
 
     const SacnCid run_only = RandomCid();
     std::ostringstream line;
-    line << "sACN output: cannot keep a source id in "
-         << (file.empty() ? std::string("the configuration folder (neither XDG_CONFIG_HOME nor HOME is set)")
-                          : "\"" + ShortForMessage(file.string()) + "\"")
-         << (file.empty() ? "" : ": " + error.message()) << "; using " << FormatCid(run_only) << " for this run only\n";
+    line << "sACN output: cannot keep a source id in ";
+    if (file.empty())
+        line << "the configuration folder (neither XDG_CONFIG_HOME nor HOME is set)";
+    else
+        line << '"' << ShortForMessage(file.string()) << "\": " << error.message();
+    line << "; using " << FormatCid(run_only) << " for this run only\n";
     err << line.str() << std::flush;
     return run_only;
 }

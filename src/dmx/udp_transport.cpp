@@ -101,7 +101,9 @@ bool UdpTransport::Resolve(in_addr& out) {
     // An address needs no name server.
     if (inet_pton(AF_INET, host_.c_str(), &out) == 1) return true;
 
-    const std::string shown = "\"" + ShortForMessage(host_) + "\"";
+    std::string shown = "\"";
+    shown += ShortForMessage(host_);
+    shown += '"';
     if (!lookup_) {
         auto lookup = std::make_shared<Lookup>();
         try {
