@@ -6,6 +6,8 @@
 
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
+#include "dmx/message_text.h"
+#include "dmx/sacn_dmx.h"
 #ifdef LUMIROUTE_HAVE_OLA
 #include "dmx/ola_dmx.h"
 #endif
@@ -17,7 +19,7 @@ namespace {
 constexpr const char* kSettingName = "LUMIROUTE_DMX";
 
 std::unique_ptr<DmxInterface> Fail(std::string_view setting, std::string_view why, std::ostream& err) {
-    std::string reason = std::string(kSettingName) + "=\"" + std::string(setting) + "\": " + std::string(why);
+    std::string reason = std::string(kSettingName) + "=\"" + ShortForMessage(setting) + "\": " + std::string(why);
     return std::make_unique<FailingDmx>(std::move(reason), err);
 }
 
@@ -63,6 +65,16 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
         options.err = &err;
         return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
+    if (IsBackend(setting, "sacn")) {
+        SacnOptions options;
+        options.err = &err;
+        if (setting.size() == 4) return std::make_unique<SacnDmx>(options);
+        const std::string_view host = setting.substr(5);
+        if (host.empty()) return Fail(setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
+        if (host.find(':') != std::string_view::npos)
+            return Fail(setting, "sACN always uses UDP port 5568; give only the host", err);
+        return std::make_unique<SacnDmx>(std::string(host), options);
+    }
     if (setting == "ola") {
 #ifdef LUMIROUTE_HAVE_OLA
         OlaOptions options;
@@ -73,8 +85,7 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
 #endif
     }
     if (IsBackend(setting, "ola")) return Fail(setting, "\"ola\" takes no options", err);
-    if (IsBackend(setting, "sacn")) return Fail(setting, "backend not built into this version", err);
-    return Fail(setting, "unknown backend; use memory or artnet:HOST[:PORT]", err);
+    return Fail(setting, "unknown backend; use memory, artnet:HOST[:PORT], sacn, sacn:HOST or ola", err);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {

@@ -12,6 +12,7 @@ namespace lumiroute {
 // program's logic never knows which one it drives:
 //   unset, "" or "memory"          -> MemoryDmx (no hardware)
 //   "artnet:HOST" or "artnet:HOST:PORT" -> ArtNetDmx, UDP port 1..65535 (default 6454)
+//   "sacn" (multicast) or "sacn:HOST"   -> SacnDmx
 //   "ola"                          -> OlaDmx, where the build has libola
 // Anything else gives a FailingDmx that explains itself on every open. Messages from
 // the returned interface go to err, which must outlive it.

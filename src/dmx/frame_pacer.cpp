@@ -29,6 +29,11 @@ void FramePacer::Close() {
     pending_ = false;
 }
 
+Universe FramePacer::LastFrame() const {
+    std::lock_guard lock(mutex_);
+    return frame_;
+}
+
 bool FramePacer::EndOfEvent() {
     // Compare with the last snapshot rather than tracking writes, so an event that
     // sets a channel and puts it back sends nothing.

@@ -68,6 +68,9 @@ public:
     void Open();
     // Once this returns, the sink is not called again until the next Open.
     void Close();
+    // What the next frame or keep-alive would carry: the universe as it stood at the
+    // end of the latest event, sent or not. For a protocol's goodbye after Close.
+    Universe LastFrame() const;
     // Sends at once when the rate limit allows. Returns true when this event left a
     // frame waiting for Poll that was not waiting before: time to wake the runner.
     bool EndOfEvent();

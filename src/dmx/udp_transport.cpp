@@ -6,32 +6,90 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <ostream>
+#include <sstream>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include "dmx/message_text.h"
 
 namespace lumiroute {
 
 namespace {
 
-std::string AddressText(const sockaddr_in& a) {
+std::string AddressText(in_addr a) {
     char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    inet_ntop(AF_INET, &a, text, sizeof text);
     return text;
 }
 
+bool GetAddrInfo(const std::string& host, in_addr& out, std::string& why) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        why = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+        if (found) freeaddrinfo(found);
+        return false;
+    }
+    out = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+// Writes one whole line at once, so lines from the sending thread and the caller's
+// do not interleave mid-line on a shared stream.
+void Say(std::ostream& err, const std::string& line) { err << line + "\n" << std::flush; }
+
 }  // namespace
 
-UdpTransport::UdpTransport(std::string host, std::uint16_t port, std::string label, std::ostream& err)
-    : host_(std::move(host)), port_(port), label_(std::move(label)), err_(err) {}
+void SendFailureReport::Note(int error, const std::string& to) {
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return;
+    if (error != 0 && !failing_) {
+        failing_ = true;
+        Say(err_, label_ + ": cannot send to " + to + ": " + std::strerror(error) + " (said once until it works)");
+    } else if (error == 0 && failing_) {
+        failing_ = false;
+        Say(err_, label_ + ": sending to " + to + " works again");
+    }
+}
+
+// Shared by the Open that started it and the thread that runs it: an Open that stops
+// waiting simply lets go, and the thread frees it when the answer comes.
+struct UdpTransport::Lookup {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    bool ok = false;
+    in_addr address{};
+    std::string why;
+};
+
+UdpTransport::UdpTransport(std::string host, std::uint16_t port, std::string label, std::ostream& err,
+                           HostResolver resolve, std::chrono::milliseconds resolve_timeout)
+    : host_(std::move(host)),
+      port_(port),
+      label_(std::move(label)),
+      err_(err),
+      resolve_(resolve ? std::move(resolve) : HostResolver(GetAddrInfo)),
+      resolve_timeout_(resolve_timeout),
+      failures_(label_, err) {}
 
 UdpTransport::UdpTransport(const sockaddr_in& destination, std::string label, std::ostream& err)
-    : host_(AddressText(destination)),
+    : host_(AddressText(destination.sin_addr)),
       port_(ntohs(destination.sin_port)),
       label_(std::move(label)),
       err_(err),
+      resolve_timeout_(0),
       have_destination_(true),
-      destination_(destination) {
+      destination_(destination),
+      failures_(label_, err) {
     destination_.sin_family = AF_INET;
 }
 
@@ -39,47 +97,94 @@ UdpTransport::~UdpTransport() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool UdpTransport::Resolve(sockaddr_in& out) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host_.c_str(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr) {
-        const char* why = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-        err_ << label_ << ": cannot resolve host \"" << host_ << "\": " << why << std::endl;
-        if (found) freeaddrinfo(found);
+bool UdpTransport::Resolve(in_addr& out) {
+    // An address needs no name server.
+    if (inet_pton(AF_INET, host_.c_str(), &out) == 1) return true;
+
+    std::string shown = "\"";
+    shown += ShortForMessage(host_);
+    shown += '"';
+    if (!lookup_) {
+        auto lookup = std::make_shared<Lookup>();
+        try {
+            std::thread([lookup, resolve = resolve_, host = host_] {
+                in_addr address{};
+                std::string why;
+                const bool ok = resolve(host, address, why);
+                {
+                    std::lock_guard lock(lookup->mutex);
+                    lookup->done = true;
+                    lookup->ok = ok;
+                    lookup->address = address;
+                    lookup->why = std::move(why);
+                }
+                lookup->done_cv.notify_all();
+            }).detach();
+        } catch (const std::system_error& e) {
+            Say(err_, label_ + ": cannot look up host " + shown + ": " + e.what());
+            return false;
+        }
+        lookup_ = std::move(lookup);
+    }
+
+    std::unique_lock lock(lookup_->mutex);
+    if (!lookup_->done_cv.wait_for(lock, resolve_timeout_, [&] { return lookup_->done; })) {
+        lock.unlock();
+        std::ostringstream line;
+        line << label_ << ": no answer looking up host " << shown << " within " << resolve_timeout_.count()
+             << " ms; the next open takes its answer if it has come";
+        Say(err_, line.str());
         return false;
     }
-    std::memcpy(&out, found->ai_addr, sizeof out);
-    out.sin_port = htons(port_);
-    freeaddrinfo(found);
-    return true;
+    const bool ok = lookup_->ok;
+    out = lookup_->address;
+    const std::string why = lookup_->why;
+    lock.unlock();
+    lookup_.reset();  // a failed lookup is asked again at the next Open
+    if (!ok) Say(err_, label_ + ": cannot resolve host " + shown + ": " + why);
+    return ok;
 }
 
 bool UdpTransport::Open() {
     if (fd_ >= 0) return true;
     sockaddr_in destination = destination_;
-    if (!have_destination_ && !Resolve(destination)) return false;
+    if (!have_destination_) {
+        destination = sockaddr_in{};
+        destination.sin_family = AF_INET;
+        destination.sin_port = htons(port_);
+        if (!Resolve(destination.sin_addr)) return false;
+    }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        err_ << label_ << ": cannot create UDP socket: " << std::strerror(errno) << std::endl;
+        Say(err_, label_ + ": cannot create UDP socket: " + std::strerror(errno));
         return false;
     }
     // Nodes are often reached through a subnet broadcast address; without this the
     // kernel refuses those with EACCES.
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+    if (multicast_interface_ &&
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface_, sizeof *multicast_interface_) != 0) {
+        Say(err_, label_ + ": cannot send multicast through " + AddressText(*multicast_interface_) + ": " +
+                      std::strerror(errno));
+        close(fd);
+        return false;
+    }
     destination_ = destination;
     have_destination_ = true;
     fd_ = fd;
     return true;
 }
 
-void UdpTransport::Send(std::span<const std::uint8_t> datagram) const {
+void UdpTransport::Send(std::span<const std::uint8_t> datagram) { SendTo(datagram, destination_.sin_addr); }
+
+void UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address) {
     if (fd_ < 0) return;
-    sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-           reinterpret_cast<const sockaddr*>(&destination_), sizeof destination_);
+    sockaddr_in to = destination_;
+    to.sin_addr = address;
+    const ssize_t sent = sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    failures_.Note(sent < 0 ? errno : 0, AddressText(address) + ":" + std::to_string(port_));
 }
 
 }  // namespace lumiroute

@@ -2,22 +2,52 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 namespace lumiroute {
 
+// Says once that sending fails and once that it works again, rather than once per
+// frame: a node that is switched off would otherwise fill the terminal 44 times a
+// second. A full socket buffer is no failure: it drains by itself, and the next frame
+// or keep-alive is the retry.
+class SendFailureReport {
+public:
+    SendFailureReport(std::string label, std::ostream& err) : label_(std::move(label)), err_(err) {}
+    // error is 0 after a send that went out, else its errno; `to` names the destination.
+    void Note(int error, const std::string& to);
+
+private:
+    const std::string label_;
+    std::ostream& err_;
+    bool failing_ = false;
+};
+
+// Looks up an IPv4 address for a host name: true and `out`, or false and `why`.
+// May block for as long as the name servers take.
+using HostResolver = std::function<bool(const std::string& host, in_addr& out, std::string& why)>;
+
 // A non-blocking IPv4 UDP socket aimed at one host, shared by the network backends.
 //
-// Open runs on the caller's thread and may be slow (name lookup); Send never blocks
-// and may run on another thread, provided that thread learnt of the Open through a
-// lock (the frame pacer's), as the backends arrange.
+// Open runs on the caller's thread and waits at most kResolveTimeout; Send never
+// blocks and may run on another thread, provided that thread learnt of the Open
+// through a lock (the frame pacer's), as the backends arrange.
 class UdpTransport {
 public:
+    // A name server that does not answer would otherwise hold the window for the
+    // resolver's own retries, half a minute or more.
+    static constexpr std::chrono::milliseconds kResolveTimeout{1000};
+
     // `label` starts every message, e.g. "Art-Net output". err must outlive this.
-    UdpTransport(std::string host, std::uint16_t port, std::string label, std::ostream& err);
+    // `resolve` and `resolve_timeout` are for tests; the default is getaddrinfo.
+    UdpTransport(std::string host, std::uint16_t port, std::string label, std::ostream& err, HostResolver resolve = {},
+                 std::chrono::milliseconds resolve_timeout = kResolveTimeout);
     // Already resolved: Open only creates the socket.
     UdpTransport(const sockaddr_in& destination, std::string label, std::ostream& err);
     ~UdpTransport();
@@ -25,27 +55,42 @@ public:
     UdpTransport(const UdpTransport&) = delete;
     UdpTransport& operator=(const UdpTransport&) = delete;
 
+    // Multicast leaves through the interface holding this address instead of the one
+    // the routing table picks. Takes effect at the socket's creation; if the kernel
+    // refuses it, Open fails rather than send elsewhere.
+    void SetMulticastInterface(in_addr local) { multicast_interface_ = local; }
+
     // Resolves the host and creates the socket the first time; later calls just
-    // return true. On failure writes one line to err and returns false, so a later
+    // return true. A host name is looked up on a thread of its own, waited for at most
+    // the resolve timeout; a lookup that outlasts it goes on, and the next Open takes
+    // its answer. On failure writes one line to err and returns false, so a later
     // Open tries again.
     bool Open();
     // Dropped when not open or when the kernel refuses (no route, full buffer): the
     // next frame or keep-alive is the retry.
-    void Send(std::span<const std::uint8_t> datagram) const;
+    void Send(std::span<const std::uint8_t> datagram);
+    // The same, to another address at the same port (a multicast group).
+    void SendTo(std::span<const std::uint8_t> datagram, in_addr address);
 
     const std::string& Host() const { return host_; }
     std::uint16_t Port() const { return port_; }
 
 private:
-    bool Resolve(sockaddr_in& out);
+    struct Lookup;
+    bool Resolve(in_addr& out);
 
     const std::string host_;
     const std::uint16_t port_;
     const std::string label_;
     std::ostream& err_;
+    const HostResolver resolve_;
+    const std::chrono::milliseconds resolve_timeout_;
+    std::shared_ptr<Lookup> lookup_;  // a lookup still running after an Open gave up on it
+    std::optional<in_addr> multicast_interface_;
     bool have_destination_ = false;
     sockaddr_in destination_{};
     int fd_ = -1;
+    SendFailureReport failures_;  // Send's only
 };
 
 }  // namespace lumiroute

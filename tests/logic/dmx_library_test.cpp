@@ -9,6 +9,7 @@
 
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
+#include "dmx/sacn_dmx.h"
 
 namespace lumiroute {
 namespace {
@@ -82,8 +83,9 @@ TEST(DmxLibrary, ArtNetSettingsPickHostAndPort) {
 }
 
 TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
-    for (const char* setting : {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x",
-                                "artnet:h:65536", "artnet:h:-1", "artnet:h:1:2", "foo", "Memory", "sacn", "ola:1"}) {
+    for (const char* setting :
+         {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x", "artnet:h:65536", "artnet:h:-1",
+          "artnet:h:1:2", "foo", "Memory", "sacn:", "sacn:h:5568", "sacnx", "ola:1"}) {
         SCOPED_TRACE(setting);
         std::ostringstream err;
         auto dmx = CreateDmxInterface(setting, err);
@@ -95,6 +97,37 @@ TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
         EXPECT_NE(dmx->DmxOpen(1), 1);
         EXPECT_EQ(Lines(err), 1);
         EXPECT_NE(err.str().find(std::string("\"") + setting + "\""), std::string::npos) << err.str();
+    }
+}
+
+// Only built, never opened: an open multicast output would send its goodbye to the
+// real network when destroyed.
+TEST(DmxLibrary, SacnSettingsPickMulticastOrOneHost) {
+    struct Case {
+        const char* setting;
+        const char* host;  // empty for multicast
+    };
+    const Case cases[] = {{"sacn", ""}, {"sacn:127.0.0.1", "127.0.0.1"}, {"sacn:node-b.local", "node-b.local"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::ostringstream err;
+        auto dmx = CreateDmxInterface(c.setting, err);
+        auto* sacn = dynamic_cast<SacnDmx*>(dmx.get());
+        ASSERT_NE(sacn, nullptr);
+        EXPECT_EQ(sacn->Multicast(), std::string(c.host).empty());
+        EXPECT_EQ(sacn->Host(), c.host);
+        EXPECT_EQ(sacn->UdpPort(), 5568);
+        EXPECT_EQ(err.str(), "");
+    }
+}
+
+TEST(DmxLibrary, AnOverlongOrMultiLineSettingIsShownShortOnOneLine) {
+    for (const std::string& setting : {"artnet:h:" + std::string(5000, '9'), std::string("foo\nbar\n")}) {
+        std::ostringstream err;
+        auto dmx = CreateDmxInterface(setting.c_str(), err);
+        EXPECT_NE(dmx->DmxOpen(1), 1);
+        EXPECT_EQ(Lines(err), 1) << err.str();
+        EXPECT_LT(err.str().size(), 300u) << err.str();
     }
 }
 

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "dmx/dmx_interface.h"
+#include "dmx/frame_pacer.h"
+#include "dmx/sacn_packet.h"
+#include "dmx/udp_transport.h"
+
+namespace lumiroute {
+
+inline constexpr std::uint16_t kSacnUdpPort = 5568;
+
+struct SacnOptions {
+    // Sequence number of each universe's first packet. Only tests change it, to reach
+    // the 255 -> 0 wrap without sending 255 packets first.
+    std::uint8_t first_sequence = 0;
+    // Where failures explain themselves; nullptr means std::cerr. Must outlive the
+    // SacnDmx.
+    std::ostream* err = nullptr;
+    // Packets go here instead of to the UDP socket, and an open needs no network.
+    std::function<void(std::span<const std::uint8_t>)> packet_out;
+    // Time comes from here instead of the steady clock, and no pacing thread runs:
+    // whoever passes a clock drives the output through Poll(). Must outlive the
+    // SacnDmx.
+    const PacerClock* clock = nullptr;
+    // The CID to send; without one the installation's is read (or made) from
+    // cid_file at the first open.
+    std::optional<SacnCid> cid;
+    // Empty means SacnCidPath().
+    std::filesystem::path cid_file;
+    // Receivers listen on 5568; tests aim at a port of their own.
+    std::uint16_t udp_port = kSacnUdpPort;
+    // Multicast leaves through the interface with this address rather than the one
+    // the routing table picks (tests keep it on 127.0.0.1).
+    std::optional<in_addr> multicast_interface;
+};
+
+// Sends the output as E1.31 (sACN) data packets over UDP, multicast to the group of
+// the universe or unicast to one receiver: a FramePacer decides when, EncodeSacnData
+// what, and a UdpTransport carries it. Frames the pacer allows at once leave on the
+// caller's thread with a non-blocking send; paced frames and keep-alives leave from
+// the pacer's own thread.
+// All DmxInterface calls are expected from one thread (the program's UI thread).
+class SacnDmx : public DmxInterface {
+public:
+    // Multicast: each universe to 239.255.<high>.<low>.
+    explicit SacnDmx(SacnOptions options = {});
+    // Unicast to one receiver, resolved (IPv4) at the first successful open.
+    explicit SacnDmx(std::string host, SacnOptions options = {});
+    // Closes first, so receivers hear that the stream ends.
+    ~SacnDmx() override;
+
+    SacnDmx(const SacnDmx&) = delete;
+    SacnDmx& operator=(const SacnDmx&) = delete;
+
+    // Port 1..3 drives universe 1..3.
+    int DmxOpen(int port) override;
+    // Sends the last frame three times marked as the stream's end, so receivers let
+    // go of the universe at once instead of after their timeout.
+    void DmxClose() override;
+    void DmxSetChannel(int channel, int value) override;
+    void EndOfEvent() override;
+
+    // Sends what the pacer has due; only needed with SacnOptions::clock.
+    void Poll() { pacer_.Poll(); }
+
+    bool Multicast() const { return host_.empty(); }
+    const std::string& Host() const { return host_; }  // empty for multicast
+    std::uint16_t UdpPort() const { return transport_.Port(); }
+
+private:
+    SacnDmx(std::string host, SacnOptions options, bool unicast);
+    void SendFrame(const Universe& frame, std::uint8_t options);
+
+    const std::string host_;
+    std::ostream& err_;
+    UdpTransport transport_;
+    const std::function<void(std::span<const std::uint8_t>)> packet_out_;
+    const std::filesystem::path cid_file_;
+    std::optional<SacnCid> cid_;  // set at the first open, before the pacer can send
+    SteadyPacerClock steady_clock_;
+    const PacerClock& clock_;
+    bool open_ = false;  // caller's thread only
+    // Written at open, read by SendFrame on either thread.
+    std::atomic<std::uint16_t> universe_{1};
+    // One per universe, since receivers order packets per universe: switching ports
+    // back and forth must not look like a jump backwards. Only SendFrame, which the
+    // pacer serialises, and DmxClose once the pacer is closed touch them.
+    std::array<std::uint8_t, 3> sequence_;
+    FramePacer pacer_;
+    std::optional<PacerThread> thread_;  // last member: stops before the rest goes
+};
+
+}  // namespace lumiroute

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "dmx/universe.h"
+
+namespace lumiroute {
+
+// Component identifier: names this sender to receivers, which keep one stream per CID
+// and universe. A UUID, stored in network byte order.
+using SacnCid = std::array<std::uint8_t, 16>;
+
+inline constexpr std::size_t kSacnHeaderSize = 126;  // up to and including the start code
+inline constexpr std::size_t kSacnPacketSize = kSacnHeaderSize + kUniverseSlots;
+using SacnPacket = std::array<std::uint8_t, kSacnPacketSize>;
+
+inline constexpr std::uint8_t kSacnDefaultPriority = 100;
+// Options bit that tells receivers this source is gone, so they release the universe
+// at once instead of holding the last look until their timeout.
+inline constexpr std::uint8_t kSacnStreamTerminated = 0x40;
+
+struct SacnFrame {
+    std::uint16_t universe = 1;  // 1..63999
+    std::uint8_t sequence = 0;
+    std::uint8_t options = 0;
+    std::uint8_t priority = kSacnDefaultPriority;
+};
+
+// One E1.31 data packet carrying a whole universe with start code 0, sent as
+// "Lumiroute", without synchronisation.
+SacnPacket EncodeSacnData(const SacnFrame& frame, const SacnCid& cid, const Universe& data);
+
+// The multicast group receivers of a universe join: 239.255.<high byte>.<low byte>.
+in_addr SacnMulticastGroup(std::uint16_t universe);
+
+}  // namespace lumiroute

@@ -1,0 +1,418 @@
+#include "dmx/sacn_dmx.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dmx/frame_pacer.h"
+#include "dmx/sacn_cid.h"
+#include "dmx/sacn_packet.h"
+
+namespace lumiroute {
+namespace {
+
+using namespace std::chrono_literals;
+using Packet = std::vector<std::uint8_t>;
+
+constexpr auto kKeepAlive = FramePacer::kKeepAliveInterval;
+constexpr SacnCid kCid = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0x4c, 0xde,
+                          0x8f, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd};
+
+class ManualClock : public PacerClock {
+public:
+    time_point Now() const override { return now_; }
+    void Advance(std::chrono::steady_clock::duration d) { now_ += d; }
+
+private:
+    time_point now_{};
+};
+
+// Fields of a received packet, read at their fixed offsets.
+int Universe16(const Packet& p) { return p.at(113) << 8 | p.at(114); }
+int Sequence(const Packet& p) { return p.at(111); }
+int Options(const Packet& p) { return p.at(112); }
+int Slot(const Packet& p, int channel) { return p.at(125 + channel); }
+SacnCid CidOf(const Packet& p) {
+    SacnCid cid{};
+    std::copy(p.begin() + 22, p.begin() + 38, cid.begin());
+    return cid;
+}
+
+// ---- Encoder ---------------------------------------------------------------------
+
+TEST(EncodeSacnData, IsByteExact) {
+    Packet expected = {0x00, 0x10, 0x00, 0x00,                                        // preamble, postamble size
+                       'A',  'S',  'C',  '-',  'E',  '1',  '.',  '1',  '7', 0, 0, 0,  // ACN packet identifier
+                       0x72, 0x6e,                                                    // root: flags, length 622
+                       0x00, 0x00, 0x00, 0x04,                                        // root vector: E1.31 data
+                       0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0x4c, 0xde,                // CID
+                       0x8f, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd,                //
+                       0x72, 0x58,                                                    // framing: flags, length 600
+                       0x00, 0x00, 0x00, 0x02,                                        // framing vector: data packet
+                       'L',  'u',  'm',  'i',  'r',  'o',  'u',  't',  'e'};          // source name, NUL padded to 64
+    expected.resize(44 + 64, 0);
+    const Packet rest = {100,         // priority
+                         0x00, 0x00,  // synchronisation address
+                         0x2a,        // sequence
+                         0x00,        // options
+                         0x01, 0x02,  // universe 258
+                         0x72, 0x0b,  // DMP: flags, length 523
+                         0x02,        // set property
+                         0xa1,        // address and data type
+                         0x00, 0x00,  // first property address
+                         0x00, 0x01,  // address increment
+                         0x02, 0x01,  // property value count 513
+                         0x00};       // start code
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    ASSERT_EQ(expected.size(), kSacnHeaderSize);
+    expected.resize(kSacnPacketSize, 0);
+    Universe data{};
+    data[0] = 11;
+    data[479] = 255;
+    data[511] = 7;  // all 512 slots go out, not just the program's 480
+    expected[126 + 0] = 11;
+    expected[126 + 479] = 255;
+    expected[126 + 511] = 7;
+
+    const SacnPacket got = EncodeSacnData({258, 42, 0, 100}, kCid, data);
+    EXPECT_EQ(Packet(got.begin(), got.end()), expected);
+}
+
+TEST(EncodeSacnData, FramingFieldsAndMulticastGroup) {
+    struct Case {
+        SacnFrame frame;
+        const char* group;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 100}, "239.255.0.1"},
+        {{256, 255, kSacnStreamTerminated, 100}, "239.255.1.0"},
+        {{63999, 7, 0, 200}, "239.255.249.255"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame.universe);
+        const SacnPacket p = EncodeSacnData(c.frame, kCid, Universe{});
+        EXPECT_EQ(Packet(p.begin() + 108, p.begin() + 115),
+                  (Packet{c.frame.priority, 0, 0, c.frame.sequence, c.frame.options,
+                          static_cast<std::uint8_t>(c.frame.universe >> 8),
+                          static_cast<std::uint8_t>(c.frame.universe & 0xFF)}));
+        char text[INET_ADDRSTRLEN] = {};
+        const in_addr group = SacnMulticastGroup(c.frame.universe);
+        inet_ntop(AF_INET, &group, text, sizeof text);
+        EXPECT_STREQ(text, c.group);
+    }
+}
+
+// ---- sACN output on the manual clock ------------------------------------------------
+
+class SacnOutputTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SacnDmx> Make(std::uint8_t first_sequence = 0) {
+        SacnOptions options;
+        options.first_sequence = first_sequence;
+        options.clock = &clock_;
+        options.cid = kCid;
+        options.err = &err_;
+        options.packet_out = [this](std::span<const std::uint8_t> p) { packets_.emplace_back(p.begin(), p.end()); };
+        return std::make_unique<SacnDmx>("node.invalid", options);
+    }
+
+    std::vector<int> Sequences() const {
+        std::vector<int> s;
+        for (const auto& p : packets_) s.push_back(Sequence(p));
+        return s;
+    }
+
+    ManualClock clock_;
+    std::ostringstream err_;
+    std::vector<Packet> packets_;
+};
+
+TEST_F(SacnOutputTest, SequenceAdvancesOnEveryPacketKeepAlivesIncludedAndWraps) {
+    auto out = Make(254);
+    ASSERT_EQ(out->DmxOpen(1), 1);
+    out->DmxSetChannel(1, 1);
+    out->EndOfEvent();
+    clock_.Advance(kKeepAlive);
+    out->Poll();  // keep-alive
+    out->DmxSetChannel(1, 2);
+    out->EndOfEvent();
+    EXPECT_EQ(Sequences(), (std::vector<int>{254, 255, 0}));
+    for (const auto& p : packets_) {
+        EXPECT_EQ(Universe16(p), 1);
+        EXPECT_EQ(Options(p), 0);
+        EXPECT_EQ(CidOf(p), kCid);
+    }
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(SacnOutputTest, PortDrivesItsUniverseAndEachUniverseCountsAlone) {
+    auto out = Make();
+    for (int bad : {0, 4, -1}) EXPECT_EQ(out->DmxOpen(bad), 0) << bad;
+    out->DmxSetChannel(5, 50);
+    out->EndOfEvent();
+    EXPECT_TRUE(packets_.empty()) << "sent before any open";
+
+    const int ports[] = {1, 3, 3, 1, 2};
+    for (int port : ports) {
+        clock_.Advance(100ms);
+        ASSERT_EQ(out->DmxOpen(port), 1);
+        out->EndOfEvent();
+    }
+    ASSERT_EQ(packets_.size(), 5u);
+    std::vector<int> universes;
+    for (const auto& p : packets_) universes.push_back(Universe16(p));
+    EXPECT_EQ(universes, (std::vector<int>{1, 3, 3, 1, 2}));
+    // A receiver of universe 1 must see 0 then 1, not a jump past what universe 3 sent.
+    EXPECT_EQ(Sequences(), (std::vector<int>{0, 0, 1, 1, 0}));
+    EXPECT_EQ(Slot(packets_.back(), 5), 50);
+}
+
+TEST_F(SacnOutputTest, CloseSendsTheLastStateThreeTimesMarkedTerminated) {
+    auto out = Make();
+    ASSERT_EQ(out->DmxOpen(2), 1);
+    out->DmxSetChannel(1, 10);
+    out->EndOfEvent();
+    out->DmxSetChannel(1, 20);
+    out->EndOfEvent();  // held back by the rate limit
+    ASSERT_EQ(packets_.size(), 1u);
+
+    out->DmxClose();
+    ASSERT_EQ(packets_.size(), 4u);
+    for (std::size_t i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Options(packets_[i]), kSacnStreamTerminated);
+        EXPECT_EQ(Universe16(packets_[i]), 2);
+        EXPECT_EQ(Slot(packets_[i], 1), 20) << "the waiting change, not the last one sent";
+    }
+    EXPECT_EQ(Sequences(), (std::vector<int>{0, 1, 2, 3}));
+
+    clock_.Advance(3 * kKeepAlive);
+    out->Poll();
+    out->DmxClose();
+    out.reset();
+    EXPECT_EQ(packets_.size(), 4u) << "closed means silent, and closing twice says goodbye once";
+}
+
+TEST_F(SacnOutputTest, DestroyingAnOpenOutputSaysGoodbyeAndAClosedOneNothing) {
+    auto never_opened = Make();
+    never_opened.reset();
+    EXPECT_TRUE(packets_.empty());
+
+    auto out = Make();
+    ASSERT_EQ(out->DmxOpen(1), 1);
+    out.reset();
+    ASSERT_EQ(packets_.size(), 3u);
+    for (const auto& p : packets_) EXPECT_EQ(Options(p), kSacnStreamTerminated);
+}
+
+// ---- The installation's CID -------------------------------------------------------
+
+class CidFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lumiroute-cid-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // The CID an output sends after opening with this CID file.
+    SacnCid SentCid(const std::filesystem::path& file) {
+        std::vector<Packet> packets;
+        SacnOptions options;
+        options.clock = &clock_;
+        options.err = &err_;
+        options.cid_file = file;
+        options.packet_out = [&](std::span<const std::uint8_t> p) { packets.emplace_back(p.begin(), p.end()); };
+        SacnDmx out("node.invalid", options);
+        EXPECT_EQ(out.DmxOpen(1), 1);
+        out.DmxClose();
+        EXPECT_EQ(out.DmxOpen(1), 1);  // the second open of one output reads nothing again
+        out.DmxClose();
+        EXPECT_EQ(packets.size(), 6u);
+        for (const auto& p : packets) EXPECT_EQ(CidOf(p), CidOf(packets.front()));
+        return packets.empty() ? SacnCid{} : CidOf(packets.front());
+    }
+
+    static std::string Read(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    ManualClock clock_;
+    std::ostringstream err_;
+    std::filesystem::path dir_;
+};
+
+TEST_F(CidFileTest, PathFollowsXdgConfigHomeThenHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/x/conf", "/home/u", "/x/conf/lumiroute/sacn-cid"},
+        {nullptr, "/home/u", "/home/u/.config/lumiroute/sacn-cid"},
+        {"relative", "/home/u", "/home/u/.config/lumiroute/sacn-cid"},
+        {"", nullptr, ""},
+    };
+    const std::string saved_xdg = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    const bool had_xdg = getenv("XDG_CONFIG_HOME") != nullptr;
+    const std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+    const bool had_home = getenv("HOME") != nullptr;
+    auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(SacnCidPath().string(), c.path);
+    }
+    set("XDG_CONFIG_HOME", had_xdg ? saved_xdg.c_str() : nullptr);
+    set("HOME", had_home ? saved_home.c_str() : nullptr);
+}
+
+TEST_F(CidFileTest, CreatedOnFirstUseAndKeptAfterwards) {
+    const auto file = dir_ / "config" / "lumiroute" / "sacn-cid";
+    const SacnCid first = SentCid(file);
+    const std::string stored = Read(file);
+    EXPECT_EQ(stored, FormatCid(first) + "\n");
+    EXPECT_EQ(first[6] >> 4, 4) << "a version 4 UUID";
+    EXPECT_EQ(first[8] & 0xC0, 0x80);
+
+    EXPECT_EQ(SentCid(file), first);
+    EXPECT_EQ(Read(file), stored);
+    EXPECT_EQ(err_.str(), "");
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename(), "sacn-cid") << "no temporary file left behind";
+}
+
+TEST_F(CidFileTest, AFileThatHoldsNoCidIsReplaced) {
+    const auto file = dir_ / "sacn-cid";
+    std::ofstream(file) << "not a uuid\n";
+    const SacnCid cid = SentCid(file);
+    EXPECT_EQ(Read(file), FormatCid(cid) + "\n");
+    EXPECT_EQ(ParseCid(" 01234567-89AB-4cde-8f01-23456789abcd\n"), kCid) << "case and white space do not matter";
+}
+
+TEST_F(CidFileTest, AFolderThatCannotBeWrittenGivesARunOnlyCidAndOneLine) {
+    std::ofstream(dir_ / "plain-file") << "x";
+    const SacnCid cid = SentCid(dir_ / "plain-file" / "lumiroute" / "sacn-cid");
+    EXPECT_EQ(cid[6] >> 4, 4);
+    const std::string said = err_.str();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("this run only"), std::string::npos) << said;
+    EXPECT_NE(said.find(FormatCid(cid)), std::string::npos) << said;
+}
+
+// ---- On the wire -----------------------------------------------------------------
+
+// A receiver stand-in: a UDP socket at a port the kernel picks, on 127.0.0.1 or, for
+// multicast, on every address with a group joined through loopback.
+class UdpReceiver {
+public:
+    explicit UdpReceiver(std::optional<in_addr> group = std::nullopt) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(group ? INADDR_ANY : INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof address_;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &len);
+        if (group) {
+            ip_mreq join{};
+            join.imr_multiaddr = *group;
+            join.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+            joined_ = setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
+        }
+    }
+    ~UdpReceiver() { close(fd_); }
+
+    std::uint16_t Port() const { return ntohs(address_.sin_port); }
+    bool Joined() const { return joined_; }
+
+    std::optional<Packet> Receive(std::chrono::milliseconds timeout) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
+        Packet buffer(2048);
+        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
+        if (n < 0) return std::nullopt;
+        buffer.resize(static_cast<std::size_t>(n));
+        return buffer;
+    }
+
+private:
+    int fd_ = -1;
+    sockaddr_in address_{};
+    bool joined_ = false;
+};
+
+TEST(SacnOnLoopback, UnicastPacketsArriveAndCloseEndsTheStream) {
+    UdpReceiver node;
+    SacnOptions options;
+    options.cid = kCid;
+    options.udp_port = node.Port();
+    std::ostringstream err;
+    options.err = &err;
+    SacnDmx out("127.0.0.1", options);
+    ASSERT_EQ(out.DmxOpen(2), 1);
+    out.DmxSetChannel(7, 70);
+    out.EndOfEvent();
+    const auto got = node.Receive(2000ms);
+    ASSERT_TRUE(got);
+    Universe expected{};
+    expected[6] = 70;
+    const SacnPacket packet = EncodeSacnData({2, 0, 0, 100}, kCid, expected);
+    EXPECT_EQ(*got, Packet(packet.begin(), packet.end()));
+
+    out.DmxClose();
+    int terminated = 0;
+    while (const auto p = node.Receive(500ms)) terminated += Options(*p) == kSacnStreamTerminated;
+    EXPECT_EQ(terminated, 3);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(SacnOnLoopback, MulticastReachesTheUniversesGroup) {
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    UdpReceiver node(SacnMulticastGroup(3));
+    if (!node.Joined()) GTEST_SKIP() << "cannot join a multicast group on loopback here";
+    SacnOptions options;
+    options.cid = kCid;
+    options.udp_port = node.Port();
+    options.multicast_interface = loopback;  // never onto a real network card
+    std::ostringstream err;
+    options.err = &err;
+    {
+        SacnDmx out(options);
+        ASSERT_TRUE(out.Multicast());
+        ASSERT_EQ(out.DmxOpen(3), 1) << err.str();
+        out.DmxSetChannel(1, 99);
+        out.EndOfEvent();
+        const auto got = node.Receive(2000ms);
+        ASSERT_TRUE(got) << err.str();
+        EXPECT_EQ(Universe16(*got), 3);
+        EXPECT_EQ(Slot(*got, 1), 99);
+    }
+    EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+}  // namespace lumiroute

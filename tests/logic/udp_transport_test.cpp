@@ -1,0 +1,129 @@
+#include "dmx/udp_transport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dmx/message_text.h"
+
+namespace lumiroute {
+namespace {
+
+using namespace std::chrono_literals;
+
+int Lines(const std::ostringstream& s) {
+    const std::string text = s.str();
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A name server the test answers by hand; unanswered lookups give up on their own
+// after a few seconds so no thread outlives the test by much.
+struct NameServer {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answer = false;
+    bool found = true;
+    int asked = 0;
+
+    HostResolver Resolver(std::shared_ptr<NameServer> self) {
+        return [self](const std::string&, in_addr& out, std::string& why) {
+            std::unique_lock lock(self->mutex);
+            ++self->asked;
+            self->cv.wait_for(lock, 5s, [&] { return self->answer; });
+            if (!self->answer || !self->found) {
+                why = "no such host";
+                return false;
+            }
+            out.s_addr = htonl(INADDR_LOOPBACK);
+            return true;
+        };
+    }
+    void Answer(bool with_address) {
+        {
+            std::lock_guard lock(mutex);
+            answer = true;
+            found = with_address;
+        }
+        cv.notify_all();
+    }
+    int Asked() {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
+};
+
+TEST(UdpTransportLookup, ASilentNameServerCostsAnOpenOnlyTheTimeout) {
+    auto dns = std::make_shared<NameServer>();
+    std::ostringstream err;
+    UdpTransport transport("slow.example", 6454, "Test output", err, dns->Resolver(dns), 100ms);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(transport.Open());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
+        EXPECT_EQ(Lines(err), attempt);
+    }
+    EXPECT_NE(err.str().find("\"slow.example\""), std::string::npos) << err.str();
+    EXPECT_EQ(dns->Asked(), 1) << "a second open waits on the same lookup";
+
+    dns->Answer(true);
+    EXPECT_TRUE(transport.Open()) << err.str();
+    EXPECT_EQ(Lines(err), 2);
+}
+
+TEST(UdpTransportLookup, AFailedLookupIsAskedAgainAtTheNextOpen) {
+    auto dns = std::make_shared<NameServer>();
+    dns->Answer(false);
+    std::ostringstream err;
+    UdpTransport transport("gone.example", 6454, "Test output", err, dns->Resolver(dns), 1000ms);
+    EXPECT_FALSE(transport.Open());
+    EXPECT_FALSE(transport.Open());
+    EXPECT_EQ(dns->Asked(), 2);
+    EXPECT_EQ(Lines(err), 2);
+    EXPECT_NE(err.str().find("no such host"), std::string::npos) << err.str();
+
+    UdpTransport numeric("127.0.0.1", 6454, "Test output", err, dns->Resolver(dns), 1000ms);
+    EXPECT_TRUE(numeric.Open());
+    EXPECT_EQ(dns->Asked(), 2) << "an address needs no name server";
+}
+
+TEST(SendFailureReport, SaysOnceWhenSendingFailsAndOnceWhenItWorksAgain) {
+    std::ostringstream err;
+    SendFailureReport report("Test output", err);
+    for (int e : {0, ENETUNREACH, ENETUNREACH, EPERM, EAGAIN, ENETUNREACH}) report.Note(e, "10.0.0.9:6454");
+    EXPECT_EQ(Lines(err), 1) << err.str();
+    EXPECT_NE(err.str().find("10.0.0.9:6454"), std::string::npos) << err.str();
+    // A full buffer neither fails nor proves that sending works.
+    for (int e : {EAGAIN, ENOBUFS}) report.Note(e, "10.0.0.9:6454");
+    EXPECT_EQ(Lines(err), 1) << err.str();
+    for (int e : {0, 0, EAGAIN, 0}) report.Note(e, "10.0.0.9:6454");
+    EXPECT_EQ(Lines(err), 2) << err.str();
+    EXPECT_NE(err.str().find("works again"), std::string::npos) << err.str();
+    report.Note(EPERM, "10.0.0.9:6454");
+    EXPECT_EQ(Lines(err), 3) << err.str();
+}
+
+TEST(ShortForMessage, KeepsMessagesToOneShortLine) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"artnet:node", "artnet:node"},
+        {std::string(80, 'x'), std::string(80, 'x')},
+        {std::string(81, 'x'), std::string(80, 'x') + "..."},
+        {"a\nb\tc\x7f", "a?b?c?"},
+        {std::string(79, 'x') + "\xc3\xa9", std::string(79, 'x') + "..."},  // no half character
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShortForMessage(c.text), c.shown) << c.text;
+}
+
+}  // namespace
+}  // namespace lumiroute

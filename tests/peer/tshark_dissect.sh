@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# An independent dissector reads what the network outputs send: tshark captures the
+# packets of peer_send on loopback and must find no malformed packet, and the
+# universe, sequence numbers and priority (sACN, unicast and multicast) or universe,
+# sequence numbers and length (Art-Net) that were sent.
+#
+# Runs inside a network namespace of its own with only loopback up when it can, so
+# no other traffic mixes in and multicast cannot reach a network card either way.
+# Usage: tshark_dissect.sh PEER_SEND        Exit 77: skipped, with the reason.
+set -euo pipefail
+
+send=${1:?usage: tshark_dissect.sh PEER_SEND}
+skip() { echo "SKIP: $*"; exit 77; }
+
+command -v tshark >/dev/null 2>&1 || skip "tshark is not installed (scripts/setup installs it)"
+
+if [ -z "${LUMIROUTE_PEER_NETNS:-}" ]; then
+    if unshare -rn true 2>/dev/null; then
+        exec env LUMIROUTE_PEER_NETNS=1 unshare -rn bash "$0" "$@"
+    fi
+    echo "note: no network namespace here; capturing on the shared loopback, filtered by port"
+else
+    ip link set lo up 2>/dev/null || skip "cannot bring loopback up in the test's network namespace"
+fi
+
+work=$(mktemp -d)
+capture_pid=""
+cleanup() {
+    if [ -n "$capture_pid" ]; then kill "$capture_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+events=5
+failures=0
+fail() { echo "FAIL [$mode]: $*"; failures=$((failures + 1)); }
+
+# Captures what `peer_send MODE PORT` sends into $work/MODE.pcap. Every wait is bounded.
+capture() {
+    local port=$1 pcap="$work/$mode.pcap" err="$work/$mode.err"
+    tshark -i lo -f "udp port $port" -w "$pcap" -a duration:30 >/dev/null 2>"$err" &
+    capture_pid=$!
+    local i
+    for i in $(seq 100); do
+        grep -q "Capturing on" "$err" 2>/dev/null && break
+        kill -0 "$capture_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! grep -q "Capturing on" "$err" 2>/dev/null; then
+        cat "$err"
+        skip "tshark cannot capture on lo here"
+    fi
+    timeout 20 "$send" "$mode" "$port" "$events" || fail "peer_send exited with $?"
+    sleep 0.3  # the last packets through the capture buffer
+    kill -INT "$capture_pid" 2>/dev/null || true
+    for i in $(seq 50); do
+        kill -0 "$capture_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$capture_pid" 2>/dev/null || true
+    wait "$capture_pid" 2>/dev/null || true
+    capture_pid=""
+}
+
+# Prints the given fields of every UDP packet, comma-separated, one packet a line.
+dissect() {
+    local args=() f
+    for f in "$@"; do args+=(-e "$f"); done
+    tshark -r "$work/$mode.pcap" --enable-heuristic acn -o acn.dmx_enable:TRUE -Y udp \
+        -T fields -E separator=, -E occurrence=f "${args[@]}" -e _ws.malformed 2>/dev/null
+}
+
+# Sequence numbers (one a line) must start at $1 and go up by one, wrapping past 255 to $2.
+consecutive() {
+    awk -v first="$1" -v wrap_to="$2" '
+        NR == 1 && $1 != first { bad = 1 }
+        NR > 1 && $1 != (prev == 255 ? wrap_to : prev + 1) { bad = 1 }
+        { prev = $1 }
+        END { exit bad }'
+}
+
+port=$((20000 + RANDOM % 20000))
+
+for mode in sacn sacn-multicast; do
+    capture "$port"
+    dissect ip.dst acn.dmx.universe acn.dmx.seq_number acn.dmx.priority acn.dmx.options >"$work/$mode.txt"
+    echo "[$mode] tshark: ip.dst,universe,seq,priority,options,malformed"
+    cat "$work/$mode.txt"
+    n=$(wc -l <"$work/$mode.txt")
+    want_dst=127.0.0.1
+    [ "$mode" = sacn-multicast ] && want_dst=239.255.0.2
+    [ "$n" -ge $((events + 3)) ] || fail "$n packets, expected at least $((events + 3))"
+    awk -F, '$6 != ""' "$work/$mode.txt" | grep -q . && fail "malformed packets"
+    awk -F, -v d="$want_dst" '$1 != d || $2 != 2 || $4 != 100' "$work/$mode.txt" | grep -q . &&
+        fail "destination other than $want_dst, universe other than 2 or priority other than 100"
+    cut -d, -f3 "$work/$mode.txt" | consecutive 0 0 || fail "sequence numbers do not count up from 0"
+    # Only the last three (the goodbye) carry stream-terminated (0x40).
+    opts=$(cut -d, -f5 "$work/$mode.txt" | tr '\n' ' ')
+    want=$(printf '0 %.0s' $(seq $((n - 3))); printf '64 %.0s' 1 2 3)
+    [ "$opts" = "$want" ] || fail "options were: $opts; expected: $want"
+    port=$((port + 1))
+done
+
+mode=artnet
+capture "$port"
+dissect artnet.output.universe artnet.output.sequence artnet.output.length >"$work/$mode.txt"
+echo "[$mode] tshark: universe,sequence,length,malformed"
+cat "$work/$mode.txt"
+n=$(wc -l <"$work/$mode.txt")
+[ "$n" -ge $((events + 1)) ] || fail "$n packets, expected at least $((events + 1))"
+awk -F, '$4 != ""' "$work/$mode.txt" | grep -q . && fail "malformed packets"
+awk -F, '$1 != 1 || $3 != 512' "$work/$mode.txt" | grep -q . && fail "universe other than 1 or length other than 512"
+cut -d, -f2 "$work/$mode.txt" | consecutive 1 1 || fail "sequence numbers do not count up from 1"
+
+[ "$failures" -eq 0 ] && echo "tshark found every packet well formed and as sent"
+exit $((failures > 0))
