@@ -50,8 +50,10 @@ capture() {
         cat "$err"
         skip "tshark cannot capture on lo here"
     fi
+    # dumpcap says "Capturing on" a moment before its filter runs on a busy machine.
+    sleep 1
     timeout 20 "$send" "$mode" "$port" "$events" || fail "peer_send exited with $?"
-    sleep 0.3  # the last packets through the capture buffer
+    sleep 1  # the last packets through the capture buffer
     kill -INT "$capture_pid" 2>/dev/null || true
     for i in $(seq 50); do
         kill -0 "$capture_pid" 2>/dev/null || break
