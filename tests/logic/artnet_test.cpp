@@ -16,25 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#include "network_doubles.h"
+
 #include "dmx/artnet_packet.h"
 #include "dmx/frame_pacer.h"
 
 namespace lumiroute {
 namespace {
 
+using testing::ManualPacerClock;
+using testing::UdpReceiver;
+
 using namespace std::chrono_literals;
 using Packet = std::vector<std::uint8_t>;
 
 constexpr auto kKeepAlive = FramePacer::kKeepAliveInterval;
-
-class ManualClock : public PacerClock {
-public:
-    time_point Now() const override { return now_; }
-    void Advance(std::chrono::steady_clock::duration d) { now_ += d; }
-
-private:
-    time_point now_{};
-};
 
 // ---- Encoder ---------------------------------------------------------------------
 
@@ -96,7 +92,7 @@ protected:
         return std::make_unique<ArtNetDmx>("node.invalid", kArtNetUdpPort, options);
     }
 
-    ManualClock clock_;
+    ManualPacerClock clock_;
     std::vector<Packet> packets_;
 };
 
@@ -145,37 +141,6 @@ TEST_F(ArtNetOutputTest, SequenceCountsKeepAlivesAndWrapsFrom255To1) {
 }
 
 // ---- On the wire -----------------------------------------------------------------
-
-// A node stand-in: a UDP socket on 127.0.0.1 at a port the kernel picks.
-class UdpReceiver {
-public:
-    UdpReceiver() {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof address_;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &len);
-    }
-    ~UdpReceiver() { close(fd_); }
-
-    std::uint16_t Port() const { return ntohs(address_.sin_port); }
-
-    std::optional<Packet> Receive(std::chrono::milliseconds timeout) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
-        Packet buffer(2048);
-        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-        if (n < 0) return std::nullopt;
-        buffer.resize(static_cast<std::size_t>(n));
-        return buffer;
-    }
-
-private:
-    int fd_ = -1;
-    sockaddr_in address_{};
-};
 
 TEST(ArtNetOnLoopback, HostNameIsResolvedAtOpenAndThePacketArrives) {
     UdpReceiver node;

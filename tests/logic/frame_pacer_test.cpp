@@ -6,24 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "network_doubles.h"
+
 namespace lumiroute {
 namespace {
+
+using testing::ManualPacerClock;
 
 using namespace std::chrono_literals;
 using TimePoint = PacerClock::time_point;
 
 constexpr auto kInterval = FramePacer::kMinFrameInterval;
 constexpr auto kKeepAlive = FramePacer::kKeepAliveInterval;
-
-class ManualClock : public PacerClock {
-public:
-    time_point Now() const override { return now_; }
-    void Set(time_point t) { now_ = t; }
-    void Advance(std::chrono::steady_clock::duration d) { now_ += d; }
-
-private:
-    time_point now_{};
-};
 
 TimePoint At(std::chrono::steady_clock::duration d) { return TimePoint{} + d; }
 
@@ -52,7 +46,7 @@ protected:
         pacer_.EndOfEvent();
     }
 
-    ManualClock clock_;
+    ManualPacerClock clock_;
     std::vector<Frame> frames_;
     FramePacer pacer_{clock_, [this](const Universe& u) { frames_.push_back({clock_.Now(), u}); }};
 };

@@ -12,9 +12,6 @@ namespace {
 
 using Op = RecordingDmx::Op;
 
-const std::string kRangeError =
-    "error: Fehler bei Bereichspr\xC3\xBC"
-    "fung";
 constexpr std::uint8_t mfRotStop = mfRotLeft | mfRotRight;
 
 class LivePanelTest : public ProgramTest {

@@ -20,20 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include "network_doubles.h"
+
 namespace lumiroute {
 namespace {
 
+using testing::ManualPacerClock;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-class ManualClock : public PacerClock {
-public:
-    time_point Now() const override { return now_; }
-    void Advance(std::chrono::steady_clock::duration d) { now_ += d; }
-
-private:
-    time_point now_{};
-};
 
 int Lines(const std::ostringstream& s) {
     const std::string text = s.str();
@@ -141,7 +136,7 @@ struct Backend {
         EXPECT_TRUE(dmx.Flush(2s));
     }
 
-    ManualClock clock;
+    ManualPacerClock clock;
     std::ostringstream err;
     OlaDmx dmx;
 };

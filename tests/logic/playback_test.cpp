@@ -10,10 +10,6 @@ namespace {
 
 using Op = RecordingDmx::Op;
 
-const std::string kRangeError =
-    "error: Fehler bei Bereichspr\xC3\xBC"
-    "fung";
-
 class PlaybackTest : public ProgramTest {
 protected:
     PlaybackTest() { StartUp(); }

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "network_doubles.h"
+
 #include "dmx/frame_pacer.h"
 #include "dmx/sacn_cid.h"
 #include "dmx/sacn_packet.h"
@@ -27,21 +29,15 @@
 namespace lumiroute {
 namespace {
 
+using testing::ManualPacerClock;
+using testing::UdpReceiver;
+
 using namespace std::chrono_literals;
 using Packet = std::vector<std::uint8_t>;
 
 constexpr auto kKeepAlive = FramePacer::kKeepAliveInterval;
 constexpr SacnCid kCid = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0x4c, 0xde,
                           0x8f, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd};
-
-class ManualClock : public PacerClock {
-public:
-    time_point Now() const override { return now_; }
-    void Advance(std::chrono::steady_clock::duration d) { now_ += d; }
-
-private:
-    time_point now_{};
-};
 
 // Fields of a received packet, read at their fixed offsets.
 int Universe16(const Packet& p) { return p.at(113) << 8 | p.at(114); }
@@ -138,7 +134,7 @@ protected:
         return s;
     }
 
-    ManualClock clock_;
+    ManualPacerClock clock_;
     std::ostringstream err_;
     std::vector<Packet> packets_;
 };
@@ -257,7 +253,7 @@ protected:
         return s.str();
     }
 
-    ManualClock clock_;
+    ManualPacerClock clock_;
     std::ostringstream err_;
     std::filesystem::path dir_;
 };
@@ -323,46 +319,6 @@ TEST_F(CidFileTest, AFolderThatCannotBeWrittenGivesARunOnlyCidAndOneLine) {
 }
 
 // ---- On the wire -----------------------------------------------------------------
-
-// A receiver stand-in: a UDP socket at a port the kernel picks, on 127.0.0.1 or, for
-// multicast, on every address with a group joined through loopback.
-class UdpReceiver {
-public:
-    explicit UdpReceiver(std::optional<in_addr> group = std::nullopt) {
-        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(group ? INADDR_ANY : INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof address_;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &len);
-        if (group) {
-            ip_mreq join{};
-            join.imr_multiaddr = *group;
-            join.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-            joined_ = setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
-        }
-    }
-    ~UdpReceiver() { close(fd_); }
-
-    std::uint16_t Port() const { return ntohs(address_.sin_port); }
-    bool Joined() const { return joined_; }
-
-    std::optional<Packet> Receive(std::chrono::milliseconds timeout) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
-        Packet buffer(2048);
-        const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
-        if (n < 0) return std::nullopt;
-        buffer.resize(static_cast<std::size_t>(n));
-        return buffer;
-    }
-
-private:
-    int fd_ = -1;
-    sockaddr_in address_{};
-    bool joined_ = false;
-};
 
 TEST(SacnOnLoopback, UnicastPacketsArriveAndCloseEndsTheStream) {
     UdpReceiver node;

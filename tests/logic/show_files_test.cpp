@@ -17,10 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kRangeError =
-    "error: Fehler bei Bereichspr\xC3\xBC"
-    "fung";
-
 class ShowFilesTest : public ProgramTest {
 protected:
     ShowFilesTest() {

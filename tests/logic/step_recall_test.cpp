@@ -12,10 +12,6 @@ namespace {
 using Op = RecordingDmx::Op;
 using Sets = std::vector<std::pair<int, int>>;
 
-const std::string kRangeError =
-    "error: Fehler bei Bereichspr\xC3\xBC"
-    "fung";
-
 class StepRecallTest : public ProgramTest {
 protected:
     StepRecallTest() { StartUp(); }

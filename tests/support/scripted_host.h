@@ -10,6 +10,11 @@
 
 namespace lumiroute::testing {
 
+// The log line of the range error's box.
+inline const std::string kRangeError =
+    "error: Fehler bei Bereichspr\xC3\xBC"
+    "fung";
+
 // Records what the logic asks of the platform, as lines such as "warning: ...",
 // "error: ...", "beep"; answers confirmations and file dialogs from scripts.
 // `while_modal` runs inside every modal call, e.g. to let timers tick behind a box.
