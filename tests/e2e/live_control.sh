@@ -11,23 +11,11 @@ start_program "$program"
 wait_for_window
 wait_for 50 test -s "$CAPTURE" || fail "no Art-Net packet after start-up"
 
-# Screen position of a point of the client area. Below the menu bar the client area
-# lies inside a 5-pixel border; the menu bar takes what the window has above 679.
-eval "$(xdotool getwindowgeometry --shell "$WINDOW_ID")"
-menu_bar=$((HEIGHT - 679))
-[ "$menu_bar" -gt 0 ] && [ "$menu_bar" -lt 46 ] || fail "window height $HEIGHT"
-client_x=$((X + 5))
-client_y=$((Y + menu_bar + 5))
+find_client_area
+# Screen position of a point of the client area.
 at_client() { echo "$((client_x + $1)) $((client_y + $2))"; }
 # The pad Image1 lies at 20,45 in the group box PanTiltMove at 504,298.
 at_pad() { at_client $((524 + $1)) $((343 + $2)); }
-
-# Waits for the last packet on the wire to carry $3 on slots $1..$2.
-slots_are() { [ "$(last_slots "$1" "$2")" = "$3" ]; }
-expect_slots() {
-    wait_for 50 slots_are "$1" "$2" "$3" \
-        || fail "slots $1..$2: expected '$3', last packet has '$(last_slots "$1" "$2")'"
-}
 
 # VFarbe3 (28 x 28, Tag 36) at 66,16 in the group box "Color" at 48,296.
 xdotool mousemove $(at_client $((48 + 66 + 14)) $((296 + 16 + 14))) click 1

@@ -22,32 +22,10 @@ with open(path, "wb") as f:
 EOF
 }
 
-# Sets client_x and client_y, the screen position of the main window's client area.
-# Below the menu bar it lies inside a 5-pixel border; the menu bar takes what the
-# window has above 679.
-find_client_area() {
-    eval "$(xdotool getwindowgeometry --shell "$WINDOW_ID")"
-    local menu_bar=$((HEIGHT - 679))
-    [ "$menu_bar" -gt 0 ] && [ "$menu_bar" -lt 46 ] || fail "window height $HEIGHT"
-    client_x=$((X + 5))
-    client_y=$((Y + menu_bar + 5))
-}
-
-# Clicks the middle of a control: $1,$2 its group box, $3,$4 its place in it, $5,$6 its size.
-click_at() {
-    xdotool mousemove $((client_x + $1 + $3 + $5 / 2)) $((client_y + $2 + $4 + $6 / 2)) click 1
-}
 # The Scene Setter group box lies at 48,56.
 click_open() { click_at 48 56 8 48 70 26; }
 click_stop() { click_at 48 56 676 32 40 40; }
 click_play() { click_at 48 56 720 32 40 40; }
-
-slots_are() { [ "$(last_slots "$1" "$2")" = "$3" ]; }
-# Waits for the last packet on the wire to carry $3 on slots $1..$2.
-expect_slots() {
-    wait_for 50 slots_are "$1" "$2" "$3" \
-        || fail "slots $1..$2: expected '$3', last packet has '$(last_slots "$1" "$2")'"
-}
 
 # Prints the id of a visible window of the program other than the main window and $1.
 other_window() {
