@@ -1,5 +1,6 @@
-// The OLA backend against a stand-in for olad on loopback (fake_ola_daemon.h). The real
-// daemon is exercised by tests/peer.
+// What only the OLA backend does, against a stand-in for olad on loopback: a daemon that
+// refuses, stalls, goes away or stops reading. What every network output does is in
+// network_backend_test.cpp; the real daemon is exercised by tests/peer.
 #ifdef LUMIROUTE_HAVE_OLA
 
 #include "dmx/ola_dmx.h"
@@ -87,22 +88,6 @@ TEST(OlaDmx, OpenGivesUpOnADaemonThatDoesNotAccept) {
     }
     // Going away does not wait for the connect still hanging on its thread either.
     EXPECT_LT(Clock::now() - start, 4s);
-}
-
-TEST(OlaDmx, FramesReachTheDaemonOnTheUniverseOfThePort) {
-    FakeOlaDaemon olad;
-    olad.Listen();
-    Backend b(olad.Port());
-    ASSERT_EQ(b.dmx.DmxOpen(2), 1);
-    ASSERT_TRUE(olad.Accept());
-    EXPECT_EQ(b.dmx.DmxOpen(2), 1) << "opening twice is harmless";
-    b.Event({0xa1, 0xb2, 0xc3, 0xd4});
-    EXPECT_TRUE(Reaches(olad, 2, {0xa1, 0xb2, 0xc3, 0xd4}));
-    // Stop lets go of the connection; nothing more arrives while closed.
-    b.dmx.DmxClose();
-    b.Event({9, 9, 9, 9});
-    EXPECT_FALSE(Reaches(olad, 2, {9, 9, 9, 9}, 300ms));
-    EXPECT_EQ(b.err.str(), "");
 }
 
 TEST(OlaDmx, ADaemonThatGoesAwayFailsQuietlyUntilTheNextStart) {
