@@ -81,6 +81,8 @@ TEST(EncodeArtDmx, PortAddressAndSequenceFields) {
 }
 
 // ---- Art-Net output --------------------------------------------------------------
+// What every network output does (ports, ranges, close, reopen) is in
+// network_backend_test.cpp; here, what only this protocol does.
 
 class ArtNetOutputTest : public ::testing::Test {
 protected:
@@ -95,36 +97,6 @@ protected:
     ManualPacerClock clock_;
     std::vector<Packet> packets_;
 };
-
-TEST_F(ArtNetOutputTest, PortPicksUniverseAndLevelsSurviveClose) {
-    auto out = Make();
-    out->DmxSetChannel(5, 50);
-    out->EndOfEvent();
-    for (int bad : {0, 4, -1}) EXPECT_EQ(out->DmxOpen(bad), 0) << bad;
-    out->EndOfEvent();
-    clock_.Advance(2 * kKeepAlive);
-    out->Poll();
-    EXPECT_TRUE(packets_.empty()) << "sent before any open";
-
-    for (int port : {1, 2, 3}) {
-        clock_.Advance(100ms);
-        ASSERT_EQ(out->DmxOpen(port), 1);
-        out->EndOfEvent();
-        ASSERT_EQ(packets_.size(), static_cast<std::size_t>(port));
-        EXPECT_EQ(packets_.back().at(14), port - 1);
-        EXPECT_EQ(packets_.back().at(18 + 4), 50);
-    }
-
-    out->DmxClose();
-    out->DmxSetChannel(6, 60);
-    out->EndOfEvent();
-    clock_.Advance(100ms);
-    ASSERT_EQ(out->DmxOpen(2), 1);
-    out->EndOfEvent();
-    ASSERT_EQ(packets_.size(), 4u);
-    EXPECT_EQ(packets_.back().at(14), 1) << "port-address follows the latest open";
-    EXPECT_EQ(packets_.back().at(18 + 5), 60);
-}
 
 TEST_F(ArtNetOutputTest, SequenceCountsKeepAlivesAndWrapsFrom255To1) {
     auto out = Make(254);

@@ -115,6 +115,8 @@ TEST(EncodeSacnData, FramingFieldsAndMulticastGroup) {
 }
 
 // ---- sACN output on the manual clock ------------------------------------------------
+// What every network output does (ports, ranges, close, reopen) is in
+// network_backend_test.cpp; here, what only this protocol does.
 
 class SacnOutputTest : public ::testing::Test {
 protected:
@@ -159,11 +161,6 @@ TEST_F(SacnOutputTest, SequenceAdvancesOnEveryPacketKeepAlivesIncludedAndWraps) 
 
 TEST_F(SacnOutputTest, PortDrivesItsUniverseAndEachUniverseCountsAlone) {
     auto out = Make();
-    for (int bad : {0, 4, -1}) EXPECT_EQ(out->DmxOpen(bad), 0) << bad;
-    out->DmxSetChannel(5, 50);
-    out->EndOfEvent();
-    EXPECT_TRUE(packets_.empty()) << "sent before any open";
-
     const int ports[] = {1, 3, 3, 1, 2};
     for (int port : ports) {
         clock_.Advance(100ms);
@@ -176,7 +173,6 @@ TEST_F(SacnOutputTest, PortDrivesItsUniverseAndEachUniverseCountsAlone) {
     EXPECT_EQ(universes, (std::vector<int>{1, 3, 3, 1, 2}));
     // A receiver of universe 1 must see 0 then 1, not a jump past what universe 3 sent.
     EXPECT_EQ(Sequences(), (std::vector<int>{0, 0, 1, 1, 0}));
-    EXPECT_EQ(Slot(packets_.back(), 5), 50);
 }
 
 TEST_F(SacnOutputTest, CloseSendsTheLastStateThreeTimesMarkedTerminated) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Doubles for the network outputs' tests: a pacer clock moved by hand, and a node
-// stand-in that listens on 127.0.0.1 (or joins a multicast group there).
+// stand-in that listens on 127.0.0.1 (or joins a multicast group there). The OLA
+// daemon's stand-in is in fake_ola_daemon.h.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,8 +16,16 @@
 #include <vector>
 
 #include "dmx/frame_pacer.h"
+#include "dmx/universe.h"
 
 namespace lumiroute::testing {
+
+// A frame as a node received it, whatever the protocol: the universe it was addressed
+// to and all its slots.
+struct ReceivedFrame {
+    int universe = 0;
+    Universe levels{};
+};
 
 class ManualPacerClock : public PacerClock {
 public:
