@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <utility>
 
 #include "ui/glyphs.h"
 #include "ui/qt_style.h"
@@ -23,8 +24,11 @@ SpeedButtonWidget::SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget*
     // spin edit being typed in lose its focus (and limit its value) first.
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QString::fromStdString(model.Name()));
-    // Qt's own click rule (press and release of the left button over the button)
-    // decides what a click is; the model decides what it does.
+    // The face is filled edge to edge, so a paint of the button need not paint the
+    // group box below it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Qt's click rule (press and release of the left button over the button, as the
+    // mouse handlers below keep it) decides what a click is; the model decides what it does.
     connect(this, &QAbstractButton::clicked, this, [this] { input_([this] { model_.Click(); }); });
     Sync();
 }
@@ -81,6 +85,49 @@ void SpeedButtonWidget::paintEvent(QPaintEvent*) {
         p.setPen(isEnabled() ? ToQColor(model_.font.color, Qt::black) : dark);
         p.drawText(r.translated(shift), Qt::AlignCenter, text());
     }
+}
+
+// QAbstractButton paints the button synchronously on the press and again just before it
+// emits clicked, and every such paint starts with a round trip to the display server,
+// so the click's frame would leave behind two of them. These handlers keep its click
+// rule but only schedule the paints, and on a click run the model's handler first.
+void SpeedButtonWidget::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !hitButton(e->position().toPoint())) {
+        e->ignore();
+        return;
+    }
+    left_held_ = true;
+    setDown(true);
+    emit pressed();
+}
+
+void SpeedButtonWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!left_held_ || !(e->buttons() & Qt::LeftButton)) {
+        e->ignore();
+        return;
+    }
+    // Off the button it shows raised and a release there is no click; back on, pressed.
+    const bool over = hitButton(e->position().toPoint());
+    if (over == isDown()) return;
+    setDown(over);
+    if (over)
+        emit pressed();
+    else
+        emit released();
+}
+
+void SpeedButtonWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !std::exchange(left_held_, false) || !isDown()) {
+        e->ignore();
+        return;
+    }
+    setDown(false);
+    if (!hitButton(e->position().toPoint())) {
+        e->ignore();
+        return;
+    }
+    emit released();
+    emit clicked(false);
 }
 
 // ---- spin edit ----

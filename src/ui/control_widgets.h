@@ -25,10 +25,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
     SpeedButton& model_;
     InputFn input_;
+    bool left_held_ = false;  // the left button went down on this button and is still down
 };
 
 class SpinEditWidget : public QWidget {
