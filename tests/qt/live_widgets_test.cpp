@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
@@ -362,6 +363,7 @@ TEST_F(LiveWidgetsTest, InputSendsItsFrameBeforeAnythingPaints) {
     QWidget* colour = W("VFarbe3");
     QWidget* bar = W("VeloBar1");  // at its maximum
     QWidget* pad = W("Image1");
+    QWidget* arrow = Spin(1)->UpButton();
     const QPoint middle = colour->rect().center();
     const QPoint bar_page(bar->width() / 4, bar->height() / 2);
     const QPoint bar_arrow(4, bar->height() / 2);
@@ -373,6 +375,8 @@ TEST_F(LiveWidgetsTest, InputSendsItsFrameBeforeAnythingPaints) {
     const Case cases[] = {
         {"colour button press", [&] { Press(colour, middle); }, false},
         {"colour button release", [&] { Release(colour, middle); }, true},
+        {"spin arrow press", [&] { Press(arrow, arrow->rect().center()); }, false},
+        {"spin arrow release", [&] { Release(arrow, arrow->rect().center()); }, true},
         {"scroll bar page", [&] { Press(bar, bar_page); }, true},
         {"scroll bar page release", [&] { Release(bar, bar_page); }, false},
         {"scroll bar arrow", [&] { Press(bar, bar_arrow); }, true},
@@ -451,6 +455,20 @@ TEST_F(LiveWidgetsTest, SpeedButtonClicksOnALeftReleaseOverTheButtonOnly) {
         EXPECT_EQ(dmx.Count(Op::Set) > 0, c.clicks);
         EXPECT_EQ(Models().Get<SpeedButton>(c.button).Down(), c.clicks);
     }
+}
+
+// The spin arrows click like the speed buttons and, held, repeat until the release.
+TEST_F(LiveWidgetsTest, SpinArrowStepsOnceOnAClickAndRepeatsWhileHeld) {
+    QToolButton* up = Spin(1)->UpButton();
+    const QPoint on = up->rect().center();
+    Press(up, on);
+    Release(up, on);
+    EXPECT_EQ(Spin(1)->Edit()->text(), "2");
+    Press(up, on);
+    QTest::qWait(up->autoRepeatDelay() + 3 * up->autoRepeatInterval());
+    Release(up, on);
+    EXPECT_GE(Spin(1)->Edit()->text().toInt(), 4);
+    EXPECT_FALSE(up->isDown());
 }
 
 }  // namespace
