@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     Series floor_real{"bare Qt widget, real click (release 60-100 ms later)", {}};
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> hold(60, 100);
-    int colour = 36;  // the button the warm-up left pressed
+    int colour = 52;  // the warm-up ends on this one; a click on it again would change nothing
     auto next_colour = [&] {
         colour = colour == 36 ? 52 : 36;
         return colour;
