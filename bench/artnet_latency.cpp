@@ -1,7 +1,9 @@
-// Time from the call of ArtNetDmx::EndOfEvent to the packet's arrival at a receiver on
-// 127.0.0.1, from the call because the send may finish before it returns. Events are
-// spaced wider than the frame-rate limit, so every frame leaves inline from EndOfEvent
-// and the figures show the send, not the deliberate pacing.
+// Time from the start of an event (before its first DmxSetChannel) to the packet's
+// arrival at a receiver on 127.0.0.1. The arrival is the kernel's receive timestamp, so
+// a receiver thread that runs late on a busy machine adds nothing, and the clock starts
+// before anything of the event ran, so no part of the send can fall before it. Events
+// are spaced wider than the frame-rate limit, so every frame leaves inline from
+// EndOfEvent and the figures show the send, not the deliberate pacing.
 // In "pad" mode each event is a whole pointer move on the pan/tilt pad through the
 // program's event entry, timed from the start of the event.
 //
@@ -11,14 +13,17 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,13 +35,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Nanoseconds on the clock of SO_TIMESTAMPNS.
+std::int64_t Now() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
 
 struct Arrival {
     std::mutex mutex;
     std::condition_variable cv;
     int level = -1;  // channel 1 of the latest packet
-    Clock::time_point at{};
+    std::int64_t at = 0;
 };
 
 }  // namespace
@@ -55,7 +65,9 @@ int main(int argc, char** argv) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    const int yes = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &yes, sizeof yes) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len) != 0) {
         std::perror("receiver socket");
         return 1;
@@ -68,9 +80,24 @@ int main(int argc, char** argv) {
         while (!stop.load()) {
             pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 100) != 1) continue;
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            const auto now = Clock::now();  // before anything else, to time the wire only
+            iovec iov{buffer, sizeof buffer};
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const ssize_t n = recvmsg(fd, &msg, 0);
             if (n < 19) continue;
+            std::int64_t now = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec ts{};
+                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                    now = std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+                }
+            }
+            if (now == 0) continue;
             {
                 std::lock_guard lock(arrival.mutex);
                 arrival.level = buffer[18];
@@ -97,20 +124,18 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < events; ++i) {
             const int level = 1 + i % 255;  // differs from the previous event's level
-            Clock::time_point started;
+            const std::int64_t started = Now();
             if (pad_mode) {
-                started = Clock::now();
                 // Pan is channel 1 with slot 1 at its start-up address.
                 program.Input([&] { program.Window.Image1.OnMouseMove(level, 128); });
             } else {
                 out.DmxSetChannel(1, level);
-                started = Clock::now();
                 out.EndOfEvent();
             }
 
             std::unique_lock lock(arrival.mutex);
             if (arrival.cv.wait_for(lock, std::chrono::seconds(1), [&] { return arrival.level == level; })) {
-                micros.push_back(std::chrono::duration<double, std::micro>(arrival.at - started).count());
+                micros.push_back(static_cast<double>(arrival.at - started) / 1e3);
             } else {
                 ++lost;
             }
@@ -131,7 +156,7 @@ int main(int argc, char** argv) {
         return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
     };
     std::printf("Art-Net %s -> arrival on 127.0.0.1, %zu packets, %d lost, %d ms apart\n",
-                pad_mode ? "pad move" : "EndOfEvent", micros.size(), lost, spacing_ms);
+                pad_mode ? "pad move" : "event", micros.size(), lost, spacing_ms);
     std::printf("median %.1f us   p99 %.1f us   max %.1f us   (min %.1f us)\n", at(0.5), at(0.99), micros.back(),
                 micros.front());
     return lost == 0 ? 0 : 1;

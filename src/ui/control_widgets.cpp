@@ -9,22 +9,78 @@
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <utility>
 
 #include "ui/glyphs.h"
 #include "ui/qt_style.h"
 
 namespace lumiroute::ui {
 
+// ---- buttons that click before they paint ----
+
+// QAbstractButton paints the button synchronously on the press and again just before it
+// emits clicked, and every such paint starts with a round trip to the display server,
+// so the click's frame would leave behind two of them. These handlers keep its click
+// rule (and a tool button's auto-repeat, which setDown drives) but only schedule the
+// paints, and on a click run the handler first.
+template <class Button>
+void ClickFirstButton<Button>::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !this->hitButton(e->position().toPoint())) {
+        e->ignore();
+        return;
+    }
+    left_held_ = true;
+    this->setDown(true);
+    emit this->pressed();
+}
+
+template <class Button>
+void ClickFirstButton<Button>::mouseMoveEvent(QMouseEvent* e) {
+    if (!left_held_ || !(e->buttons() & Qt::LeftButton)) {
+        e->ignore();
+        return;
+    }
+    // Off the button it shows raised and a release there is no click; back on, pressed.
+    const bool over = this->hitButton(e->position().toPoint());
+    if (over == this->isDown()) return;
+    this->setDown(over);
+    if (over)
+        emit this->pressed();
+    else
+        emit this->released();
+}
+
+template <class Button>
+void ClickFirstButton<Button>::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !std::exchange(left_held_, false) || !this->isDown()) {
+        e->ignore();
+        return;
+    }
+    this->setDown(false);
+    if (!this->hitButton(e->position().toPoint())) {
+        e->ignore();
+        return;
+    }
+    emit this->released();
+    emit this->clicked(false);
+}
+
+template class ClickFirstButton<QAbstractButton>;
+template class ClickFirstButton<QToolButton>;
+
 // ---- speed button ----
 
 SpeedButtonWidget::SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget* parent)
-    : QAbstractButton(parent), model_(model), input_(std::move(input)) {
+    : ClickFirstButton<QAbstractButton>(parent), model_(model), input_(std::move(input)) {
     // Like the platform's speed buttons: a click takes no focus, so it never makes a
     // spin edit being typed in lose its focus (and limit its value) first.
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QString::fromStdString(model.Name()));
-    // Qt's own click rule (press and release of the left button over the button)
-    // decides what a click is; the model decides what it does.
+    // The face is filled edge to edge, so a paint of the button need not paint the
+    // group box below it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Qt's click rule (press and release of the left button over the button, as
+    // ClickFirstButton keeps it) decides what a click is; the model decides what it does.
     connect(this, &QAbstractButton::clicked, this, [this] { input_([this] { model_.Click(); }); });
     Sync();
 }
@@ -115,8 +171,9 @@ SpinEditWidget::SpinEditWidget(SpinEdit& model, InputFn input, QWidget* parent)
     row->addWidget(edit_, 1);
     auto* arrows = new QVBoxLayout();
     arrows->setSpacing(0);
-    up_ = new QToolButton(this);
-    down_ = new QToolButton(this);
+    // The arrows' clicks send frames too.
+    up_ = new ClickFirstButton<QToolButton>(this);
+    down_ = new ClickFirstButton<QToolButton>(this);
     for (QToolButton* b : {up_, down_}) {
         b->setFixedWidth(13);
         b->setFocusPolicy(Qt::NoFocus);

@@ -18,7 +18,24 @@ namespace lumiroute::ui {
 // Runs a user action through the program's event entry.
 using InputFn = std::function<void(const std::function<void()>&)>;
 
-class SpeedButtonWidget : public QAbstractButton {
+// A button with Qt's click rule (a left press on it, a left release over it) whose
+// paints are only scheduled and whose click runs before them; for buttons whose click
+// sends a frame. Made for QAbstractButton and QToolButton.
+template <class Button>
+class ClickFirstButton : public Button {
+public:
+    explicit ClickFirstButton(QWidget* parent) : Button(parent) {}
+
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    bool left_held_ = false;  // the left button went down on this button and is still down
+};
+
+class SpeedButtonWidget : public ClickFirstButton<QAbstractButton> {
 public:
     SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget* parent);
     void Sync();

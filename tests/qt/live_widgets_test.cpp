@@ -3,15 +3,20 @@
 // a disabled window), observed on the models, the widgets and the recorded DMX calls.
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
+#include <algorithm>
+#include <functional>
 
 #include "recording_dmx.h"
 #include "ui/app_session.h"
@@ -93,6 +98,38 @@ private:
         });
         closer.start();
     }
+};
+
+// Every paint in the program's windows, with how many DMX calls had been made when it
+// came, so a test can tell whether anything painted between an input and its frame.
+class PaintProbe : public QObject {
+public:
+    explicit PaintProbe(const RecordingDmx& dmx) : dmx_(dmx) { qApp->installEventFilter(this); }
+    ~PaintProbe() override { qApp->removeEventFilter(this); }
+
+    void Clear() { paints_.clear(); }
+    bool Painted(const QObject* widget) const {
+        return std::any_of(paints_.begin(), paints_.end(), [&](const auto& p) { return p.first == widget; });
+    }
+    // Whether something painted before the end of the first event that set channels,
+    // or at all when none did yet.
+    bool PaintedBeforeFrame() const {
+        const auto& calls = dmx_.calls;
+        auto end = std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.op == Op::Set; });
+        end = std::find_if(end, calls.end(), [](const auto& c) { return c.op == Op::EndOfEvent; });
+        const auto limit = static_cast<std::size_t>(end - calls.begin());
+        return std::any_of(paints_.begin(), paints_.end(), [&](const auto& p) { return p.second <= limit; });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) paints_.emplace_back(watched, dmx_.calls.size());
+        return false;
+    }
+
+private:
+    const RecordingDmx& dmx_;
+    std::vector<std::pair<const QObject*, std::size_t>> paints_;
 };
 
 TEST_F(LiveWidgetsTest, ColourButtonClickSendsItsTagAndStaysPressed) {
@@ -312,6 +349,126 @@ TEST_F(LiveWidgetsTest, ResetLocksTheWindowForOneIntervalThenRestoresTheColour) 
     dmx.Clear();
     Click("VFarbe5");
     EXPECT_EQ(Text("Label14"), "68");
+}
+
+// Each paint opens with a round trip to the display server, so none may stand between
+// an input and the frame it makes: the frame leaves first and the new look follows.
+TEST_F(LiveWidgetsTest, InputSendsItsFrameBeforeAnythingPaints) {
+    PaintProbe probe(dmx);
+    // Paints already scheduled go first, as they would between two inputs.
+    auto settle = [this] {
+        QEvent request(QEvent::UpdateRequest);
+        QApplication::sendEvent(&View(), &request);
+    };
+    QWidget* colour = W("VFarbe3");
+    QWidget* bar = W("VeloBar1");  // at its maximum
+    QWidget* pad = W("Image1");
+    QWidget* arrow = Spin(1)->UpButton();
+    const QPoint middle = colour->rect().center();
+    const QPoint bar_page(bar->width() / 4, bar->height() / 2);
+    const QPoint bar_arrow(4, bar->height() / 2);
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        bool frame;
+    };
+    const Case cases[] = {
+        {"colour button press", [&] { Press(colour, middle); }, false},
+        {"colour button release", [&] { Release(colour, middle); }, true},
+        {"spin arrow press", [&] { Press(arrow, arrow->rect().center()); }, false},
+        {"spin arrow release", [&] { Release(arrow, arrow->rect().center()); }, true},
+        {"scroll bar page", [&] { Press(bar, bar_page); }, true},
+        {"scroll bar page release", [&] { Release(bar, bar_page); }, false},
+        {"scroll bar arrow", [&] { Press(bar, bar_arrow); }, true},
+        {"scroll bar arrow release", [&] { Release(bar, bar_arrow); }, false},
+        {"pad press", [&] { Press(pad, QPoint(40, 40)); }, false},
+        {"pad drag", [&] { MoveTo(pad, QPoint(90, 70)); }, true},
+        {"pad release", [&] { Release(pad, QPoint(90, 70)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        dmx.Clear();
+        probe.Clear();
+        c.input();
+        EXPECT_EQ(dmx.Count(Op::Set) > 0, c.frame);
+        if (c.frame) {
+            EXPECT_FALSE(probe.PaintedBeforeFrame());
+        }
+    }
+
+    // The speed button's press and release paint only later, yet they do paint. Sent
+    // straight to the button: QTest would run the scheduled paints before it returns.
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, middle, colour->mapToGlobal(middle), Qt::LeftButton, held, {});
+        QApplication::sendEvent(colour, &e);
+    };
+    settle();
+    probe.Clear();
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    EXPECT_TRUE(static_cast<QAbstractButton*>(colour)->isDown());
+    EXPECT_FALSE(probe.Painted(colour));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.Painted(colour); }, 1000));
+    probe.Clear();
+    dmx.Clear();
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_FALSE(static_cast<QAbstractButton*>(colour)->isDown());
+    EXPECT_GT(dmx.Count(Op::EndOfEvent), 0);
+    EXPECT_FALSE(probe.Painted(colour));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.Painted(colour); }, 1000));
+}
+
+// Qt's click rule stays: a left press on the button and a left release over it, wherever
+// the pointer went in between; the button shows pressed only while the pointer is on it.
+TEST_F(LiveWidgetsTest, SpeedButtonClicksOnALeftReleaseOverTheButtonOnly) {
+    enum Step { PressOn, MoveOff, MoveOn, ReleaseOn, ReleaseOff, RightPressOn, RightReleaseOn };
+    struct Case {
+        const char* button;
+        std::vector<Step> steps;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {"VFarbe2", {PressOn, ReleaseOn}, true},
+        {"VFarbe4", {PressOn, MoveOff, ReleaseOff}, false},
+        {"VFarbe5", {PressOn, MoveOff, MoveOn, ReleaseOn}, true},
+        {"VFarbe6", {PressOn, ReleaseOff}, false},
+        {"VFarbe7", {PressOn, MoveOff, MoveOn, MoveOff, ReleaseOff}, false},
+        {"VFarbe8", {RightPressOn, RightReleaseOn}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = static_cast<QAbstractButton*>(W(c.button));
+        const QPoint on = button->rect().center(), off(on.x(), -20);
+        dmx.Clear();
+        for (Step s : c.steps) {
+            switch (s) {
+                case PressOn: Press(button, on); break;
+                case MoveOff: MoveTo(button, off); break;
+                case MoveOn: MoveTo(button, on); break;
+                case ReleaseOn: Release(button, on); break;
+                case ReleaseOff: Release(button, off); break;
+                case RightPressOn: Press(button, on, Qt::RightButton); break;
+                case RightReleaseOn: Release(button, on, Qt::RightButton); break;
+            }
+            EXPECT_EQ(button->isDown(), s == PressOn || s == MoveOn) << "after step " << s;
+        }
+        EXPECT_EQ(dmx.Count(Op::Set) > 0, c.clicks);
+        EXPECT_EQ(Models().Get<SpeedButton>(c.button).Down(), c.clicks);
+    }
+}
+
+// The spin arrows click like the speed buttons and, held, repeat until the release.
+TEST_F(LiveWidgetsTest, SpinArrowStepsOnceOnAClickAndRepeatsWhileHeld) {
+    QToolButton* up = Spin(1)->UpButton();
+    const QPoint on = up->rect().center();
+    Press(up, on);
+    Release(up, on);
+    EXPECT_EQ(Spin(1)->Edit()->text(), "2");
+    Press(up, on);
+    QTest::qWait(up->autoRepeatDelay() + 3 * up->autoRepeatInterval());
+    Release(up, on);
+    EXPECT_GE(Spin(1)->Edit()->text().toInt(), 4);
+    EXPECT_FALSE(up->isDown());
 }
 
 }  // namespace
