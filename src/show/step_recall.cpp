@@ -8,9 +8,12 @@
 namespace lumiroute {
 
 std::string StepTimeText(std::int32_t seconds, std::int32_t hundredths) {
-    const std::string s = (seconds < 10 ? "0" : "") + std::to_string(seconds);
-    const std::string h = hundredths == 0 ? "00" : std::to_string(hundredths);
-    return s + ":" + h;
+    std::string text;
+    if (seconds < 10) text += '0';
+    text += std::to_string(seconds);
+    text += ':';
+    text += hundredths == 0 ? std::string("00") : std::to_string(hundredths);
+    return text;
 }
 
 RecallControls RecallControls::Of(const MainWindow& w) {
