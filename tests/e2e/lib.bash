@@ -25,10 +25,11 @@ wait_for() {
     return 1
 }
 
-# Starts Xvfb on a display number it picks itself; exports DISPLAY.
+# Starts Xvfb on a display number it picks itself, with the screen $1 (default
+# 1280x800x24); exports DISPLAY.
 start_xvfb() {
     : >"$E2E_TMP/display"
-    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
+    Xvfb -displayfd 5 -screen 0 "${1:-1280x800x24}" -nolisten tcp 5>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
     E2E_PIDS+=($!)
     wait_for 100 test -s "$E2E_TMP/display" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
     export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
