@@ -32,10 +32,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "stamped_receive.h"
 
 namespace {
 
@@ -73,24 +76,11 @@ int PortOf(int fd) {
 // One datagram if one is waiting: its bytes and its kernel arrival time.
 bool Receive(int fd, std::vector<unsigned char>& data, Nanos& at) {
     data.resize(1024);
-    iovec iov{data.data(), data.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd, &msg, MSG_DONTWAIT);
+    std::optional<timespec> stamp;
+    const ssize_t n = lumiroute::testing::ReceiveStamped(fd, data.data(), data.size(), stamp, MSG_DONTWAIT);
     if (n < 0) return false;
     data.resize(static_cast<std::size_t>(n));
-    at = Now();
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-            timespec ts{};
-            std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-            at = Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-        }
-    }
+    at = stamp ? Nanos{stamp->tv_sec} * 1'000'000'000 + stamp->tv_nsec : Now();
     return true;
 }
 

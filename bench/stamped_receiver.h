@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "stamped_receive.h"
+
 namespace lumiroute::bench {
 
 // Nanoseconds on the clock of SO_TIMESTAMPNS; start an event's clock with this.
@@ -84,24 +86,10 @@ private:
         while (!stop_.load()) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 100) != 1) continue;
-            iovec iov{buffer, sizeof buffer};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-            msghdr msg{};
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            const ssize_t n = recvmsg(fd_, &msg, 0);
-            if (n <= static_cast<ssize_t>(offset_)) continue;
-            std::int64_t at = 0;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                    timespec ts{};
-                    std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                    at = std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-                }
-            }
-            if (at == 0) continue;
+            std::optional<timespec> stamp;
+            const ssize_t n = testing::ReceiveStamped(fd_, buffer, sizeof buffer, stamp);
+            if (n <= static_cast<ssize_t>(offset_) || !stamp) continue;
+            const std::int64_t at = std::int64_t{stamp->tv_sec} * 1'000'000'000 + stamp->tv_nsec;
             {
                 std::lock_guard lock(mutex_);
                 level_ = buffer[offset_];

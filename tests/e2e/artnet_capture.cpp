@@ -17,7 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
+
+#include "stamped_receive.h"
 
 namespace {
 
@@ -28,17 +31,11 @@ long long Micros(const timespec& t) { return t.tv_sec * 1000000LL + t.tv_nsec / 
 // process late, and that is no fault of the sender. The stamp is on the wall clock:
 // only its age is taken from it, which a clock step could spoil only if it fell in
 // between.
-long long ArrivalMicros(msghdr& msg) {
+long long ArrivalMicros(const std::optional<timespec>& arrived) {
     timespec mono{}, wall{};
     clock_gettime(CLOCK_MONOTONIC, &mono);
     clock_gettime(CLOCK_REALTIME, &wall);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS) continue;
-        timespec arrived{};
-        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
-        return Micros(mono) - (Micros(wall) - Micros(arrived));
-    }
-    return Micros(mono);
+    return arrived ? Micros(mono) - (Micros(wall) - Micros(*arrived)) : Micros(mono);
 }
 
 }  // namespace
@@ -73,15 +70,9 @@ int main(int argc, char** argv) {
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-        iovec data{buf, sizeof buf};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-        msghdr msg{};
-        msg.msg_iov = &data;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(fd, &msg, 0);
-        const long long arrived = stamp ? ArrivalMicros(msg) : 0;
+        std::optional<timespec> arrival;
+        const ssize_t n = lumiroute::testing::ReceiveStamped(fd, buf, sizeof buf, arrival);
+        const long long arrived = stamp ? ArrivalMicros(arrival) : 0;
         if (n < 18 || std::memcmp(buf, "Art-Net\0", 8) != 0 || buf[8] != 0x00 || buf[9] != 0x50) continue;
         const int length = buf[16] << 8 | buf[17];
         if (n < 18 + length) continue;
