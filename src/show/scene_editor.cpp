@@ -18,7 +18,6 @@ EditorControls EditorControls::Of(const MainWindow& w) {
     c.BtnSecMin = button("BtnSecMin");
     c.BtnMsecPlu = button("BtnMsecPlu");
     c.BtnMsecMin = button("BtnMsecMin");
-    c.StaticLabelSteps = &w.Get<Control>("StaticLabelSteps");
     c.ComboBoxShow = &w.Get<ComboBox>("ComboBoxShow");
     c.BtnLaden = button("BtnLaden");
     c.BtnSpeichern = button("BtnSpeichern");
@@ -50,9 +49,9 @@ void SceneEditor::BtnEditClick() {
     c_.BtnExit->SetEnabled(true);
     c_.BtnStepVor->SetEnabled(true);
     c_.BtnStepZu->SetEnabled(false);
-    c_.StaticLabelSteps->SetCaption(std::to_string(state_.CurStep));
     for (SpeedButton* b : {c_.BtnLaden, c_.BtnSpeichern, c_.BtnEdit, c_.BtnPlay}) b->SetEnabled(false);
     c_.Datei1->SetEnabled(false);
+    // The recall shows the step number and the step.
     recall_.RecallStep();
     output_.ApplyShutter();
 }
@@ -98,9 +97,8 @@ void SceneEditor::LeaveEditing() {
 
 void SceneEditor::ShowIdleStep() {
     state_.CurStep = 1;
+    // The recall has already shown step "1" and its monitor row.
     recall_.RecallStep();
-    c_.StaticLabelSteps->SetCaption("1");
-    recall_.ShowMonitorRow();
     c_.Label50->SetCaption(std::to_string(state_.SceneSteps));
 }
 

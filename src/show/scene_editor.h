@@ -17,7 +17,6 @@ struct EditorControls {
     SpeedButton *BtnEdit = nullptr, *BtnExit = nullptr, *BtnEnd = nullptr;
     SpeedButton *BtnStepVor = nullptr, *BtnStepZu = nullptr;
     SpeedButton *BtnSecPlu = nullptr, *BtnSecMin = nullptr, *BtnMsecPlu = nullptr, *BtnMsecMin = nullptr;
-    Control* StaticLabelSteps = nullptr;
     ComboBox* ComboBoxShow = nullptr;
     SpeedButton *BtnLaden = nullptr, *BtnSpeichern = nullptr, *BtnPlay = nullptr;
     MenuItem *Datei1 = nullptr, *Speichern1 = nullptr, *Speichernunter1 = nullptr;

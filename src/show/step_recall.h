@@ -34,10 +34,11 @@ public:
     void RecallStep();
     // StaticTime shows StepSeconds and StepHundredths.
     void ShowStepTime();
+
+private:
     // Label41..Label49: StepTime and the eight live values.
     void ShowMonitorRow();
 
-private:
     RecallControls c_;
     const ShowData& show_;
     ShowState& state_;
