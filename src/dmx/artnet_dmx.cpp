@@ -20,7 +20,7 @@ ArtNetDmx::ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options)
       packet_out_(std::move(options.packet_out)),
       clock_(options.clock ? *options.clock : steady_clock_),
       sequence_(ValidSequence(options.first_sequence)),
-      pacer_(clock_, [this](const Universe& frame) { SendFrame(frame); }) {
+      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame); }) {
     if (!options.clock) thread_.emplace(pacer_, clock_);
 }
 
@@ -29,7 +29,7 @@ ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, ArtNetOptions opt
       packet_out_(std::move(options.packet_out)),
       clock_(options.clock ? *options.clock : steady_clock_),
       sequence_(ValidSequence(options.first_sequence)),
-      pacer_(clock_, [this](const Universe& frame) { SendFrame(frame); }) {
+      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame); }) {
     if (!options.clock) thread_.emplace(pacer_, clock_);
 }
 
@@ -53,13 +53,14 @@ void ArtNetDmx::EndOfEvent() {
     if (pacer_.EndOfEvent() && thread_) thread_->Wake();
 }
 
-void ArtNetDmx::SendFrame(const Universe& frame) {
+Handoff ArtNetDmx::SendFrame(const Universe& frame) {
     const ArtDmxPacket packet = EncodeArtDmx(port_address_, sequence_, frame);
-    sequence_ = sequence_ == 255 ? 1 : static_cast<std::uint8_t>(sequence_ + 1);
     if (packet_out_)
         packet_out_(packet);
-    else
-        transport_.Send(packet);
+    else if (!transport_.Send(packet))
+        return Handoff::WouldBlock;  // the retry reuses this number
+    sequence_ = sequence_ == 255 ? 1 : static_cast<std::uint8_t>(sequence_ + 1);
+    return Handoff::Taken;
 }
 
 }  // namespace lumiroute

@@ -63,7 +63,7 @@ public:
     std::uint16_t UdpPort() const { return transport_.Port(); }
 
 private:
-    void SendFrame(const Universe& frame);
+    Handoff SendFrame(const Universe& frame);
 
     UdpTransport transport_;
     const std::function<void(std::span<const std::uint8_t>)> packet_out_;

@@ -27,6 +27,7 @@ void FramePacer::Close() {
     std::lock_guard lock(mutex_);
     open_ = false;
     pending_ = false;
+    retry_at_ = time_point::min();
 }
 
 Universe FramePacer::LastFrame() const {
@@ -48,7 +49,7 @@ bool FramePacer::EndOfEvent() {
     const bool was_pending = pending_;
     pending_ = true;
     const auto now = clock_.Now();
-    if (now >= last_change_ + kMinFrameInterval) SendLocked(now, true);
+    if (now >= last_change_ + kMinFrameInterval && now >= retry_at_) SendLocked(now, true);
     // A frame that was already waiting has its wake-up booked; during a burst this
     // spares the runner a wake per event.
     return pending_ && !was_pending;
@@ -68,12 +69,18 @@ FramePacer::time_point FramePacer::NextWake() const {
 
 FramePacer::time_point FramePacer::NextWakeLocked() const {
     if (!open_) return time_point::max();
-    if (pending_) return last_change_ + kMinFrameInterval;
-    return std::max(last_send_, opened_at_) + kKeepAliveInterval;
+    const time_point due =
+        pending_ ? last_change_ + kMinFrameInterval : std::max(last_send_, opened_at_) + kKeepAliveInterval;
+    return std::max(due, retry_at_);
 }
 
 void FramePacer::SendLocked(time_point now, bool change) {
-    sink_(frame_);
+    if (sink_(frame_) == Handoff::WouldBlock) {
+        // Nothing counts as sent: a change stays pending, a keep-alive stays due.
+        retry_at_ = now + kRetryInterval;
+        return;
+    }
+    retry_at_ = time_point::min();
     last_send_ = now;
     if (change) {
         last_change_ = now;

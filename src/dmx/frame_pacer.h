@@ -24,10 +24,16 @@ public:
     time_point Now() const override { return std::chrono::steady_clock::now(); }
 };
 
+// What a sink did with a frame. Taken covers a frame the transport dropped for good (no
+// route, node gone): the next frame or keep-alive is the retry. WouldBlock means the
+// transport's buffer is full for now; the frame stays due and the pacer's thread tries
+// it again shortly, so a change is never lost to a busy socket.
+enum class Handoff { Taken, WouldBlock };
+
 // Receives every frame the pacer lets out, change or keep-alive alike. It runs with the
 // pacer's lock held (that is what makes Close final), so it must not block and must not
 // call back into the pacer: encode, number, hand to a non-blocking send, return.
-using FrameSink = std::function<void(const Universe&)>;
+using FrameSink = std::function<Handoff(const Universe&)>;
 
 // Decides when a network backend puts its universe on the wire. Protocol-free: the
 // backend wraps encoding, sequence numbers and transport in the sink.
@@ -41,6 +47,8 @@ using FrameSink = std::function<void(const Universe&)>;
 //  - While open and idle, the last frame is repeated kKeepAliveInterval after the last
 //    frame of any kind. Keep-alives do not count against the rate limit, so one that
 //    just went out never holds a change back.
+//  - A frame the sink could not take without blocking stays due and is tried again
+//    kRetryInterval later from Poll, carrying whatever the latest event left.
 //  - Closed means silent; events while closed still update the frame that goes out
 //    after the next open.
 //
@@ -56,6 +64,8 @@ public:
     static constexpr std::chrono::microseconds kMinFrameInterval{22727};
     // Nodes drop to their own fallback when a universe falls silent.
     static constexpr std::chrono::milliseconds kKeepAliveInterval{1000};
+    // A full socket buffer drains within a packet time or two on any live network.
+    static constexpr std::chrono::milliseconds kRetryInterval{1};
 
     FramePacer(const PacerClock& clock, FrameSink sink);
 
@@ -100,6 +110,7 @@ private:
     time_point last_change_ = time_point::min();
     time_point last_send_ = time_point::min();
     time_point opened_at_ = time_point::min();
+    time_point retry_at_ = time_point::min();  // the sink would have blocked: not before
 };
 
 // Runs a pacer's Poll on a thread of its own, sleeping until the next frame is due or

@@ -139,7 +139,7 @@ OlaDmx::OlaDmx(OlaOptions options)
     : connect_timeout_(options.connect_timeout),
       link_(std::make_shared<Link>(options.err ? *options.err : std::cerr, options.server_port)),
       clock_(options.clock ? *options.clock : steady_clock_),
-      pacer_(clock_, [this](const Universe& frame) { SendFrame(frame); }) {
+      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame); }) {
     std::thread([link = link_] { link->Run(); }).detach();
     if (!options.clock) thread_.emplace(pacer_, clock_);
 }
@@ -200,11 +200,12 @@ bool OlaDmx::Flush(std::chrono::milliseconds limit) {
     });
 }
 
-void OlaDmx::SendFrame(const Universe& frame) {
+Handoff OlaDmx::SendFrame(const Universe& frame) {
     // Runs under the pacer's lock: hand over and return, never touch the socket here.
     std::lock_guard lock(link_->mutex);
     link_->frame = frame;
     link_->cv.notify_all();
+    return Handoff::Taken;
 }
 
 }  // namespace lumiroute

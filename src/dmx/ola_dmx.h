@@ -64,7 +64,7 @@ public:
     struct Link;
 
 private:
-    void SendFrame(const Universe& frame);
+    Handoff SendFrame(const Universe& frame);
 
     const std::chrono::milliseconds connect_timeout_;
     std::shared_ptr<Link> link_;  // shared with the link thread, which may outlive us

@@ -43,7 +43,7 @@ SacnDmx::SacnDmx(std::string host, SacnOptions options, bool unicast)
       cid_file_(options.cid_file.empty() ? SacnCidPath() : options.cid_file),
       cid_(options.cid),
       clock_(options.clock ? *options.clock : steady_clock_),
-      pacer_(clock_, [this](const Universe& frame) { SendFrame(frame, 0); }) {
+      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame, 0); }) {
     sequence_.fill(options.first_sequence);
     if (options.multicast_interface) transport_.SetMulticastInterface(*options.multicast_interface);
     if (!options.clock) thread_.emplace(pacer_, clock_);
@@ -79,17 +79,16 @@ void SacnDmx::EndOfEvent() {
     if (pacer_.EndOfEvent() && thread_) thread_->Wake();
 }
 
-void SacnDmx::SendFrame(const Universe& frame, std::uint8_t options) {
+Handoff SacnDmx::SendFrame(const Universe& frame, std::uint8_t options) {
     const std::uint16_t universe = universe_;
     std::uint8_t& sequence = sequence_[universe - 1];
     const SacnPacket packet = EncodeSacnData({universe, sequence, options, kSacnDefaultPriority}, *cid_, frame);
-    ++sequence;  // wraps 255 -> 0, which receivers expect
     if (packet_out_)
         packet_out_(packet);
-    else if (Multicast())
-        transport_.SendTo(packet, SacnMulticastGroup(universe));
-    else
-        transport_.Send(packet);
+    else if (!(Multicast() ? transport_.SendTo(packet, SacnMulticastGroup(universe)) : transport_.Send(packet)))
+        return Handoff::WouldBlock;  // the retry reuses this number
+    ++sequence;                      // wraps 255 -> 0, which receivers expect
+    return Handoff::Taken;
 }
 
 }  // namespace lumiroute

@@ -81,7 +81,7 @@ public:
 
 private:
     SacnDmx(std::string host, SacnOptions options, bool unicast);
-    void SendFrame(const Universe& frame, std::uint8_t options);
+    Handoff SendFrame(const Universe& frame, std::uint8_t options);
 
     const std::string host_;
     std::ostream& err_;

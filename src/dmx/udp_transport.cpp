@@ -176,15 +176,18 @@ bool UdpTransport::Open() {
     return true;
 }
 
-void UdpTransport::Send(std::span<const std::uint8_t> datagram) { SendTo(datagram, destination_.sin_addr); }
+bool UdpTransport::Send(std::span<const std::uint8_t> datagram) { return SendTo(datagram, destination_.sin_addr); }
 
-void UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address) {
-    if (fd_ < 0) return;
+bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address) {
+    if (fd_ < 0) return true;
     sockaddr_in to = destination_;
     to.sin_addr = address;
     const ssize_t sent = sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    failures_.Note(sent < 0 ? errno : 0, AddressText(address) + ":" + std::to_string(port_));
+    const int error = sent < 0 ? errno : 0;
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
+    failures_.Note(error, AddressText(address) + ":" + std::to_string(port_));
+    return true;
 }
 
 }  // namespace lumiroute

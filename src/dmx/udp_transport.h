@@ -66,11 +66,12 @@ public:
     // its answer. On failure writes one line to err and returns false, so a later
     // Open tries again.
     bool Open();
-    // Dropped when not open or when the kernel refuses (no route, full buffer): the
-    // next frame or keep-alive is the retry.
-    void Send(std::span<const std::uint8_t> datagram);
+    // Never blocks. False only when the socket's buffer is full for now (the caller
+    // tries again shortly); a datagram that is not open or that the kernel refuses (no
+    // route, host down) counts as taken and is dropped: the next frame is the retry.
+    bool Send(std::span<const std::uint8_t> datagram);
     // The same, to another address at the same port (a multicast group).
-    void SendTo(std::span<const std::uint8_t> datagram, in_addr address);
+    bool SendTo(std::span<const std::uint8_t> datagram, in_addr address);
 
     const std::string& Host() const { return host_; }
     std::uint16_t Port() const { return port_; }

@@ -47,8 +47,17 @@ protected:
     }
 
     ManualPacerClock clock_;
-    std::vector<Frame> frames_;
-    FramePacer pacer_{clock_, [this](const Universe& u) { frames_.push_back({clock_.Now(), u}); }};
+    std::vector<Frame> frames_;  // what the sink took
+    bool full_ = false;          // the transport's buffer is full: the sink takes nothing
+    int refused_ = 0;
+    FramePacer pacer_{clock_, [this](const Universe& u) {
+                          if (full_) {
+                              ++refused_;
+                              return Handoff::WouldBlock;
+                          }
+                          frames_.push_back({clock_.Now(), u});
+                          return Handoff::Taken;
+                      }};
 };
 
 TEST_F(FramePacerTest, OnlyEventsThatChangeTheUniverseSend) {
@@ -143,6 +152,55 @@ TEST_F(FramePacerTest, KeepAliveNeverDelaysAChange) {
     ASSERT_EQ(frames_.size(), 4u);
     EXPECT_EQ(frames_[3].at, frames_[2].at + kInterval);
     EXPECT_EQ(frames_[3].data[0], 3);
+}
+
+TEST_F(FramePacerTest, FrameTheSinkCouldNotTakeIsRetriedFromPollWithTheLatestState) {
+    pacer_.Open();
+    full_ = true;
+    pacer_.SetChannel(1, 1);
+    EXPECT_TRUE(pacer_.EndOfEvent()) << "the runner must be woken for the retry";
+    EXPECT_EQ(refused_, 1);
+    EXPECT_EQ(pacer_.NextWake(), At(FramePacer::kRetryInterval));
+    Event(2, 2);  // before the retry is due: folds in, tries nothing
+    EXPECT_EQ(refused_, 1);
+
+    RunFor(5ms);  // still full: one try per retry interval, no spinning
+    EXPECT_TRUE(frames_.empty());
+    EXPECT_GE(refused_, 5);
+    EXPECT_LE(refused_, 7);
+
+    full_ = false;
+    RunFor(5ms);
+    ASSERT_EQ(frames_.size(), 1u);
+    EXPECT_EQ(frames_[0].at, At(6ms));
+    EXPECT_EQ(frames_[0].data[0], 1);
+    EXPECT_EQ(frames_[0].data[1], 2);
+
+    // The rate limit counts from the frame that went out, not from the refused tries.
+    Event(3, 3);
+    EXPECT_EQ(frames_.size(), 1u);
+    RunFor(kInterval);
+    ASSERT_EQ(frames_.size(), 2u);
+    EXPECT_EQ(frames_[1].at, At(6ms) + kInterval);
+}
+
+TEST_F(FramePacerTest, KeepAliveTheSinkCouldNotTakeIsRetriedAndCloseEndsTheRetries) {
+    pacer_.Open();
+    Event(1, 7);
+    full_ = true;
+    RunUntil(At(kKeepAlive + 2ms));
+    EXPECT_EQ(frames_.size(), 1u);
+    EXPECT_EQ(refused_, 3);
+    full_ = false;
+    RunFor(1ms);
+    ASSERT_EQ(frames_.size(), 2u);
+    EXPECT_EQ(frames_[1].at, At(kKeepAlive + 3ms));
+    EXPECT_EQ(frames_[1].data[0], 7);
+
+    full_ = true;
+    Event(1, 8);
+    pacer_.Close();
+    EXPECT_EQ(pacer_.NextWake(), TimePoint::max());
 }
 
 TEST_F(FramePacerTest, CloseSilencesEverythingUntilReopenWhichSendsTheWholeFrame) {
