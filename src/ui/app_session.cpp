@@ -12,7 +12,7 @@ namespace lumiroute::ui {
 AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, host_) {
     auto input = [this](const std::function<void()>& event) { program_.Input(event); };
     view_ = std::make_unique<WindowView>(program_.Window, input);
-    timers_ = std::make_unique<TimerDriver>(program_.Window, input);
+    timers_ = std::make_unique<TimerDriver>(program_.Window, view_->Input());
     host_.main_window = view_.get();
     host_.show_about = [this] { about_->exec(); };
     host_.show_options = [this] { options_->exec(); };

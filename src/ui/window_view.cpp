@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <algorithm>
+#include <utility>
 
 #include "ui/glyphs.h"
 #include "ui/qt_style.h"
@@ -51,7 +53,13 @@ void SetColors(QWidget* w, const Control& c) {
 
 }  // namespace
 
-WindowView::WindowView(MainWindow& window, InputFn input) : window_(window), input_(std::move(input)) {
+WindowView::WindowView(MainWindow& window, InputFn input) : window_(window) {
+    input_ = [this, input = std::move(input)](const std::function<void()>& event) {
+        ++events_running_;
+        input(event);
+        --events_running_;
+        if (events_running_ == 0) SyncChanged();
+    };
     setObjectName("Form1");
     setWindowTitle(QString::fromStdString(window.Form1.Caption()));
     setWindowIcon(WindowIcon());
@@ -155,15 +163,36 @@ void WindowView::BuildControl(Control& c, QWidget* parent) {
     w->setCursor(ToQCursor(c.Cursor));
     SetColors(w, c);
     widgets_[&c] = w;
-    c.observer = [this](Control& changed) { Sync(changed); };
+    c.observer = [this](Control& changed) { ControlChanged(changed); };
     Sync(c);
     for (Control* child : c.Children()) BuildControl(*child, w);
     w->show();
 }
 
+void WindowView::ControlChanged(Control& c) {
+    if (events_running_ == 0) {
+        Sync(c);
+        return;
+    }
+    if (std::find(changed_.begin(), changed_.end(), &c) == changed_.end()) changed_.push_back(&c);
+    // Should the event open a modal box, its loop brings the window up to date behind it.
+    if (!std::exchange(sync_posted_, true))
+        QMetaObject::invokeMethod(
+            this, [this] { SyncChanged(); }, Qt::QueuedConnection);
+}
+
+void WindowView::SyncChanged() {
+    sync_posted_ = false;
+    // By index: a Sync that moves the focus can run an event of its own, whose changes
+    // join this list and whose own flush may empty it under us.
+    for (std::size_t i = 0; i < changed_.size(); ++i) Sync(*changed_[i]);
+    changed_.clear();
+}
+
 void WindowView::Sync(Control& c) {
-    QWidget* w = WidgetFor(c.Name());
-    if (!w) return;
+    const auto found = widgets_.find(&c);
+    if (found == widgets_.end()) return;
+    QWidget* w = found->second;
     const QString caption = QString::fromStdString(c.Caption());
     switch (c.Kind()) {
         case ControlKind::GroupBox: static_cast<QGroupBox*>(w)->setTitle(caption); break;

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "panel/main_window.h"
 #include "ui/control_widgets.h"
@@ -20,6 +21,11 @@ public:
     WindowView(MainWindow& window, InputFn input);
 
     QWidget* WidgetFor(const std::string& name) const;
+    // The door for user input and timer ticks. While an event runs, the widgets of the
+    // controls it changes are only marked; they are brought up to date once it has
+    // ended, after its frame is on its way, so no widget work stands between an input
+    // and the wire. A modal box opened inside an event still shows an up-to-date window.
+    const InputFn& Input() const { return input_; }
     QAction* ActionFor(const std::string& name) const;
     // The window's client area (inside the 5-pixel border).
     QWidget* ClientArea() const { return client_; }
@@ -34,10 +40,15 @@ private:
     void BuildControl(Control& control, QWidget* parent);
     void BuildMenu(MenuItem& item, QMenu* menu);
     void Sync(Control& control);
+    void ControlChanged(Control& control);
+    void SyncChanged();
     void SyncAction(MenuItem& item);
 
     MainWindow& window_;
     InputFn input_;
+    int events_running_ = 0;
+    std::vector<Control*> changed_;  // each once, in the order of their first change
+    bool sync_posted_ = false;
     QWidget* client_ = nullptr;
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QAction*> actions_;

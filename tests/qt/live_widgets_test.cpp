@@ -83,6 +83,7 @@ protected:
     std::unique_ptr<AppSession> session;
     QTimer closer;
     QStringList boxes;
+    std::function<void()> on_box;  // runs while a box is up, before it is answered
 
 private:
     void AnswerErrorBoxes() {
@@ -92,6 +93,7 @@ private:
                 auto* box = qobject_cast<QMessageBox*>(top);
                 if (box && box->isVisible()) {
                     boxes << box->text();
+                    if (on_box) on_box();
                     box->done(QMessageBox::Ok);
                 }
             }
@@ -302,6 +304,8 @@ TEST_F(LiveWidgetsTest, SlotOneRefusesLettersAndBlanksTypedOrPasted) {
 
 TEST_F(LiveWidgetsTest, LeavingTheFieldLimitsATypedAddressAndRunsTheHandlerAgain) {
     QLineEdit* edit = Spin(1)->Edit();
+    QString slot8_behind_box;
+    on_box = [&] { slot8_behind_box = Spin(8)->Edit()->text(); };
     edit->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, "999");  // the error box is answered inside the third key
@@ -312,6 +316,7 @@ TEST_F(LiveWidgetsTest, LeavingTheFieldLimitsATypedAddressAndRunsTheHandlerAgain
     // 999 pushed every slot to its maximum, then failed on scanner 1's move.
     EXPECT_EQ(Models().AdrSc(8).Value(), 472);
     EXPECT_EQ(boxes, QStringList{kRangeError});
+    EXPECT_EQ(slot8_behind_box, "472") << "the window behind the box shows what the event did";
     // The error box took the keys for a while: that is no leaving of the field.
     EXPECT_EQ(edit->text(), "999");
     EXPECT_EQ(Text("LabelVBAdr1"), "999 - 1006");
@@ -416,6 +421,18 @@ TEST_F(LiveWidgetsTest, InputSendsItsFrameBeforeAnythingPaints) {
     EXPECT_GT(dmx.Count(Op::EndOfEvent), 0);
     EXPECT_FALSE(probe.Painted(colour));
     EXPECT_TRUE(QTest::qWaitFor([&] { return probe.Painted(colour); }, 1000));
+}
+
+// The widgets follow their models only once the event's frame is out, yet before the
+// next input: a click's frame waits for no widget work.
+TEST_F(LiveWidgetsTest, WidgetsCatchUpRightAfterTheEventsFrame) {
+    QString label_at_frame;
+    dmx.on_end_of_event = [&] { label_at_frame = Text("Label14"); };
+    Click("VFarbe4");
+    EXPECT_EQ(dmx.Count(Op::EndOfEvent), 1);
+    EXPECT_EQ(label_at_frame, "0");
+    EXPECT_EQ(Text("Label14"), "52");
+    dmx.on_end_of_event = nullptr;
 }
 
 // Qt's click rule stays: a left press on the button and a left release over it, wherever

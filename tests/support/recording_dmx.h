@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
 
     int open_result = 1;
     std::vector<Call> calls;
+    // Runs at each EndOfEvent, when the frame would go out.
+    std::function<void()> on_end_of_event;
 
     int DmxOpen(int port) override {
         calls.push_back({Op::Open, port});
@@ -26,7 +29,10 @@ public:
     }
     void DmxClose() override { calls.push_back({Op::Close}); }
     void DmxSetChannel(int channel, int value) override { calls.push_back({Op::Set, channel, value}); }
-    void EndOfEvent() override { calls.push_back({Op::EndOfEvent}); }
+    void EndOfEvent() override {
+        calls.push_back({Op::EndOfEvent});
+        if (on_end_of_event) on_end_of_event();
+    }
 
     // The (channel, value) pairs set, in order.
     std::vector<std::pair<int, int>> Sets() const;
