@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <utility>
@@ -23,6 +24,11 @@ namespace lumiroute::ui {
 // so the click's frame would leave behind two of them. These handlers keep its click
 // rule (and a tool button's auto-repeat, which setDown drives) but only schedule the
 // paints, and on a click run the handler first.
+//
+// Even scheduling a paint costs a wake-up of the event loop, so the pressed look is
+// set from a zero timer: a release that came in the same batch of input as its press
+// (a quick click) clicks before either paint is asked for, and a held button shows
+// pressed one turn of the loop after the press.
 template <class Button>
 void ClickFirstButton<Button>::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !this->hitButton(e->position().toPoint())) {
@@ -30,7 +36,8 @@ void ClickFirstButton<Button>::mousePressEvent(QMouseEvent* e) {
         return;
     }
     left_held_ = true;
-    this->setDown(true);
+    over_ = true;
+    ShowDownSoon();
     emit this->pressed();
 }
 
@@ -42,8 +49,9 @@ void ClickFirstButton<Button>::mouseMoveEvent(QMouseEvent* e) {
     }
     // Off the button it shows raised and a release there is no click; back on, pressed.
     const bool over = this->hitButton(e->position().toPoint());
-    if (over == this->isDown()) return;
-    this->setDown(over);
+    if (over == over_) return;
+    over_ = over;
+    ShowDownSoon();
     if (over)
         emit this->pressed();
     else
@@ -52,17 +60,34 @@ void ClickFirstButton<Button>::mouseMoveEvent(QMouseEvent* e) {
 
 template <class Button>
 void ClickFirstButton<Button>::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !std::exchange(left_held_, false) || !this->isDown()) {
+    if (e->button() != Qt::LeftButton || !std::exchange(left_held_, false) || !std::exchange(over_, false)) {
         e->ignore();
         return;
     }
-    this->setDown(false);
+    show_down_.stop();
     if (!this->hitButton(e->position().toPoint())) {
+        this->setDown(false);
         e->ignore();
         return;
     }
     emit this->released();
     emit this->clicked(false);
+    this->setDown(false);  // the raised look, after the click's frame is out
+}
+
+template <class Button>
+void ClickFirstButton<Button>::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != show_down_.timerId()) {
+        Button::timerEvent(e);
+        return;
+    }
+    show_down_.stop();
+    this->setDown(left_held_ && over_);
+}
+
+template <class Button>
+void ClickFirstButton<Button>::ShowDownSoon() {
+    if (!show_down_.isActive()) show_down_.start(0, this);
 }
 
 template class ClickFirstButton<QAbstractButton>;

@@ -6,6 +6,7 @@
 // every mouse event to its model, and the beam marker.
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -30,9 +31,14 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void timerEvent(QTimerEvent*) override;
 
 private:
+    void ShowDownSoon();
+
     bool left_held_ = false;  // the left button went down on this button and is still down
+    bool over_ = false;       // ... and the pointer is over it: a release now clicks
+    QBasicTimer show_down_;   // brings the pressed look (and auto-repeat) to `over_`
 };
 
 class SpeedButtonWidget : public ClickFirstButton<QAbstractButton> {

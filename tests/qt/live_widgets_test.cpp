@@ -404,6 +404,7 @@ TEST_F(LiveWidgetsTest, InputSendsItsFrameBeforeAnythingPaints) {
 
     // The speed button's press and release paint only later, yet they do paint. Sent
     // straight to the button: QTest would run the scheduled paints before it returns.
+    auto* button = static_cast<QAbstractButton*>(colour);
     auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
         QMouseEvent e(type, middle, colour->mapToGlobal(middle), Qt::LeftButton, held, {});
         QApplication::sendEvent(colour, &e);
@@ -411,16 +412,36 @@ TEST_F(LiveWidgetsTest, InputSendsItsFrameBeforeAnythingPaints) {
     settle();
     probe.Clear();
     send(QEvent::MouseButtonPress, Qt::LeftButton);
-    EXPECT_TRUE(static_cast<QAbstractButton*>(colour)->isDown());
+    EXPECT_FALSE(button->isDown()) << "set down (and a paint asked for) only after the input in hand";
     EXPECT_FALSE(probe.Painted(colour));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.Painted(colour); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->isDown() && probe.Painted(colour); }, 1000))
+        << "a held button shows pressed";
     probe.Clear();
     dmx.Clear();
+    bool down_at_frame = false;
+    dmx.on_end_of_event = [&] { down_at_frame = button->isDown(); };
     send(QEvent::MouseButtonRelease, Qt::NoButton);
-    EXPECT_FALSE(static_cast<QAbstractButton*>(colour)->isDown());
+    EXPECT_TRUE(down_at_frame) << "the raised look is asked for after the frame";
+    EXPECT_FALSE(button->isDown());
     EXPECT_GT(dmx.Count(Op::EndOfEvent), 0);
     EXPECT_FALSE(probe.Painted(colour));
     EXPECT_TRUE(QTest::qWaitFor([&] { return probe.Painted(colour); }, 1000));
+
+    // A quick click, its press and release handled in one go as they come from the
+    // display server together: the frame leaves before the button is even set down,
+    // so no paint is asked for ahead of it; the raised look is painted afterwards.
+    settle();
+    probe.Clear();
+    dmx.Clear();
+    down_at_frame = true;
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    dmx.on_end_of_event = nullptr;
+    EXPECT_GT(dmx.Count(Op::EndOfEvent), 0);
+    EXPECT_FALSE(down_at_frame);
+    EXPECT_FALSE(button->isDown());
+    QTest::qWait(50);
+    EXPECT_FALSE(button->isDown()) << "a press already released must not show pressed later";
 }
 
 // The widgets follow their models only once the event's frame is out, yet before the
