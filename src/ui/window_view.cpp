@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTimerEvent>
 #include <algorithm>
 #include <utility>
 
@@ -176,13 +177,13 @@ void WindowView::ControlChanged(Control& c) {
     }
     if (std::find(changed_.begin(), changed_.end(), &c) == changed_.end()) changed_.push_back(&c);
     // Should the event open a modal box, its loop brings the window up to date behind it.
-    if (!std::exchange(sync_posted_, true))
-        QMetaObject::invokeMethod(
-            this, [this] { SyncChanged(); }, Qt::QueuedConnection);
+    // A zero timer rather than a posted call: posting wakes the loop with a system call,
+    // and this runs before the event's frame is out.
+    if (!sync_soon_.isActive()) sync_soon_.start(0, this);
 }
 
 void WindowView::SyncChanged() {
-    sync_posted_ = false;
+    sync_soon_.stop();
     // By index: a Sync that moves the focus can run an event of its own, whose changes
     // join this list and whose own flush may empty it under us.
     for (std::size_t i = 0; i < changed_.size(); ++i) Sync(*changed_[i]);
@@ -294,6 +295,13 @@ QAction* WindowView::ActionFor(const std::string& name) const {
     Control* c = window_.Find(name);
     auto it = actions_.find(c);
     return it == actions_.end() ? nullptr : it->second;
+}
+
+void WindowView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == sync_soon_.timerId())
+        SyncChanged();
+    else
+        QMainWindow::timerEvent(event);
 }
 
 void WindowView::closeEvent(QCloseEvent* event) {

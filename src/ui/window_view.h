@@ -3,6 +3,7 @@
 // The main window drawn from its models: one widget per control at its pixel
 // position, the menu bar from the menu models, and every model change mirrored back.
 
+#include <QBasicTimer>
 #include <QMainWindow>
 #include <map>
 #include <string>
@@ -35,6 +36,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void BuildControl(Control& control, QWidget* parent);
@@ -48,7 +50,7 @@ private:
     InputFn input_;
     int events_running_ = 0;
     std::vector<Control*> changed_;  // each once, in the order of their first change
-    bool sync_posted_ = false;
+    QBasicTimer sync_soon_;          // catches up inside a modal box's loop
     QWidget* client_ = nullptr;
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QAction*> actions_;
