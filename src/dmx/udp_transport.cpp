@@ -186,7 +186,7 @@ bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr addres
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
     const int error = sent < 0 ? errno : 0;
     if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
-    failures_.Note(error, AddressText(address) + ":" + std::to_string(port_));
+    if (failures_.WouldSay(error)) failures_.Note(error, AddressText(address) + ":" + std::to_string(port_));
     return true;
 }
 

@@ -22,6 +22,9 @@ public:
     SendFailureReport(std::string label, std::ostream& err) : label_(std::move(label)), err_(err) {}
     // error is 0 after a send that went out, else its errno; `to` names the destination.
     void Note(int error, const std::string& to);
+    // Whether a Note of this error would say anything; spares building `to` for the
+    // sends that go out as usual.
+    bool WouldSay(int error) const { return (error != 0) != failing_; }
 
 private:
     const std::string label_;
