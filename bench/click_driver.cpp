@@ -9,7 +9,8 @@
 // Right after each input the driver makes a round trip to the X server. XTest delivers
 // the input inside that request, so a slow round trip means the server itself (or the
 // machine under it) held the event back; the click's own delay is its latency minus
-// that round trip.
+// that round trip. "p99 X<1ms" is the p99 of the clicks whose round trip took under a
+// millisecond: the tail the program and the toolkit make, without the server's stalls.
 //
 //   click_driver PORTFILE GOFILE CLICKS
 //
@@ -161,20 +162,25 @@ double At(const std::vector<double>& sorted, double q) {
     return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
 }
 
+// A round trip slower than this means the X server (or the machine under it) stalled.
+constexpr double kPromptXMs = 1.0;
+
 struct Summary {
     double median = 0, p90 = 0, p99 = 0, max = 0;
+    double p99_prompt_x = 0;  // p99 of the clicks whose X round trip was prompt
     int over5 = 0, over5_not_x = 0, lost = 0;
 };
 
 Summary Summarise(const Series& s) {
     Summary r;
-    std::vector<double> ms;
+    std::vector<double> ms, prompt;
     for (const Sample& x : s.samples) {
         if (x.lost) {
             ++r.lost;
             continue;
         }
         ms.push_back(x.ms);
+        if (x.x_ms < kPromptXMs) prompt.push_back(x.ms);
         if (x.ms > 5) {
             ++r.over5;
             if (x.ms - x.x_ms > 5) ++r.over5_not_x;
@@ -183,6 +189,10 @@ Summary Summarise(const Series& s) {
     if (ms.empty()) return r;
     std::sort(ms.begin(), ms.end());
     r.median = At(ms, 0.5), r.p90 = At(ms, 0.9), r.p99 = At(ms, 0.99), r.max = ms.back();
+    if (!prompt.empty()) {
+        std::sort(prompt.begin(), prompt.end());
+        r.p99_prompt_x = At(prompt, 0.99);
+    }
     return r;
 }
 
@@ -254,12 +264,12 @@ int main(int argc, char** argv) {
     XCloseDisplay(dpy);
 
     std::printf("%d clicks each; milliseconds from the input to the packet's kernel arrival\n", clicks);
-    std::printf("%-52s %7s %7s %7s %7s %6s %11s %5s\n", "", "median", "p90", "p99", "max", ">5ms", ">5ms not X",
-                "lost");
+    std::printf("%-52s %7s %7s %7s %7s %6s %11s %5s %10s\n", "", "median", "p90", "p99", "max", ">5ms", ">5ms not X",
+                "lost", "p99 X<1ms");
     auto row = [](const Series& s) {
         const Summary r = Summarise(s);
-        std::printf("%-52s %7.3f %7.3f %7.3f %7.2f %6d %11d %5d\n", s.name, r.median, r.p90, r.p99, r.max, r.over5,
-                    r.over5_not_x, r.lost);
+        std::printf("%-52s %7.3f %7.3f %7.3f %7.2f %6d %11d %5d %10.3f\n", s.name, r.median, r.p90, r.p99, r.max,
+                    r.over5, r.over5_not_x, r.lost, r.p99_prompt_x);
         return r;
     };
     const Summary pt = row(program_together), ft = row(floor_together);
