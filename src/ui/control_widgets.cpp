@@ -25,10 +25,15 @@ namespace lumiroute::ui {
 // rule (and a tool button's auto-repeat, which setDown drives) but only schedule the
 // paints, and on a click run the handler first.
 //
-// Even scheduling a paint costs a wake-up of the event loop, so the pressed look is
-// set from a zero timer: a release that came in the same batch of input as its press
-// (a quick click) clicks before either paint is asked for, and a held button shows
-// pressed one turn of the loop after the press.
+// The pressed look itself waits kPressedLookDelayMs. A quick click (a touchpad tap, or a
+// release the display server sends a moment after its press) then clicks before any
+// paint is asked for: painting the pressed look first took the better part of a
+// millisecond, and the release waited behind it. A held button shows pressed well
+// within one frame of the display.
+namespace {
+constexpr int kPressedLookDelayMs = 5;
+}
+
 template <class Button>
 void ClickFirstButton<Button>::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || !this->hitButton(e->position().toPoint())) {
@@ -87,7 +92,7 @@ void ClickFirstButton<Button>::timerEvent(QTimerEvent* e) {
 
 template <class Button>
 void ClickFirstButton<Button>::ShowDownSoon() {
-    if (!show_down_.isActive()) show_down_.start(0, this);
+    if (!show_down_.isActive()) show_down_.start(kPressedLookDelayMs, Qt::PreciseTimer, this);
 }
 
 template class ClickFirstButton<QAbstractButton>;

@@ -38,7 +38,7 @@ private:
 
     bool left_held_ = false;  // the left button went down on this button and is still down
     bool over_ = false;       // ... and the pointer is over it: a release now clicks
-    QBasicTimer show_down_;   // brings the pressed look (and auto-repeat) to `over_`
+    QBasicTimer show_down_;   // brings the pressed look (and auto-repeat) to `over_`, shortly
 };
 
 class SpeedButtonWidget : public ClickFirstButton<QAbstractButton> {

@@ -436,12 +436,27 @@ TEST_F(LiveWidgetsTest, InputSendsItsFrameBeforeAnythingPaints) {
     down_at_frame = true;
     send(QEvent::MouseButtonPress, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
-    dmx.on_end_of_event = nullptr;
     EXPECT_GT(dmx.Count(Op::EndOfEvent), 0);
     EXPECT_FALSE(down_at_frame);
     EXPECT_FALSE(button->isDown());
     QTest::qWait(50);
     EXPECT_FALSE(button->isDown()) << "a press already released must not show pressed later";
+
+    // The same when the release comes a moment later, after the loop has had a turn.
+    settle();
+    dmx.Clear();
+    down_at_frame = true;
+    QElapsedTimer since_press;
+    since_press.start();
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    const bool prompt = since_press.elapsed() < 4;  // else the pressed look may be due
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    dmx.on_end_of_event = nullptr;
+    EXPECT_GT(dmx.Count(Op::EndOfEvent), 0);
+    if (prompt) {
+        EXPECT_FALSE(down_at_frame);
+    }
 }
 
 // The widgets follow their models only once the event's frame is out, yet before the
@@ -488,6 +503,7 @@ TEST_F(LiveWidgetsTest, SpeedButtonClicksOnALeftReleaseOverTheButtonOnly) {
                 case RightPressOn: Press(button, on, Qt::RightButton); break;
                 case RightReleaseOn: Release(button, on, Qt::RightButton); break;
             }
+            QTest::qWait(20);  // the pressed look follows within a few milliseconds
             EXPECT_EQ(button->isDown(), s == PressOn || s == MoveOn) << "after step " << s;
         }
         EXPECT_EQ(dmx.Count(Op::Set) > 0, c.clicks);
