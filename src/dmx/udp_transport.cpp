@@ -49,15 +49,18 @@ void Say(std::ostream& err, const std::string& line) { err << line + "\n" << std
 
 }  // namespace
 
+bool SendFailureReport::WouldSay(int error) const {
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
+    return (error != 0) != failing_;
+}
+
 void SendFailureReport::Note(int error, const std::string& to) {
-    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return;
-    if (error != 0 && !failing_) {
-        failing_ = true;
+    if (!WouldSay(error)) return;
+    failing_ = error != 0;
+    if (failing_)
         Say(err_, label_ + ": cannot send to " + to + ": " + std::strerror(error) + " (said once until it works)");
-    } else if (error == 0 && failing_) {
-        failing_ = false;
+    else
         Say(err_, label_ + ": sending to " + to + " works again");
-    }
 }
 
 // Shared by the Open that started it and the thread that runs it: an Open that stops

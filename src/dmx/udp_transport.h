@@ -24,7 +24,7 @@ public:
     void Note(int error, const std::string& to);
     // Whether a Note of this error would say anything; spares building `to` for the
     // sends that go out as usual.
-    bool WouldSay(int error) const { return (error != 0) != failing_; }
+    bool WouldSay(int error) const;
 
 private:
     const std::string label_;

@@ -326,6 +326,7 @@ TEST_F(LiveWidgetsTest, LeavingTheFieldLimitsATypedAddressAndRunsTheHandlerAgain
     EXPECT_FALSE(edit->hasFocus());
     EXPECT_EQ(edit->text(), "416");
     EXPECT_EQ(Text("LabelVBAdr1"), "416 - 423");  // the handler ran on the limited value
+    on_box = nullptr;
 }
 
 TEST_F(LiveWidgetsTest, ResetLocksTheWindowForOneIntervalThenRestoresTheColour) {
