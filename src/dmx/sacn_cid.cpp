@@ -1,12 +1,12 @@
 #include "dmx/sacn_cid.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -27,15 +27,50 @@ int HexDigit(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// What a CID path that names a FIFO, a device, a socket or a folder reports.
+class CidFileCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "sacn-cid"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+std::error_code NotRegular() {
+    static const CidFileCategory category;
+    return {1, category};
+}
+
+// Only a regular file is read, opened without blocking: a FIFO in its place would
+// otherwise hold the start-up before any window appears.
 std::optional<SacnCid> ReadCid(const std::filesystem::path& file, std::error_code& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) {
         error = std::error_code(errno, std::generic_category());
         return std::nullopt;
     }
-    char text[128] = {};  // a CID file is 37 bytes; anything much longer is not one
-    in.read(text, sizeof text);
-    return ParseCid(std::string_view(text, static_cast<std::size_t>(in.gcount())));
+    if (!S_ISREG(st.st_mode)) {
+        error = NotRegular();
+        return std::nullopt;
+    }
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fd < 0 ? std::error_code(errno, std::generic_category()) : NotRegular();
+        if (fd >= 0) close(fd);
+        return std::nullopt;
+    }
+    char text[128];  // a CID file is 37 bytes; anything much longer is not one
+    std::size_t got = 0;
+    while (got < sizeof text) {
+        const ssize_t n = read(fd, text + got, sizeof text - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::error_code(errno, std::generic_category());
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return ParseCid(std::string_view(text, got));
 }
 
 // Written whole under a temporary name and then linked into place, so a reader never

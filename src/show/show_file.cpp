@@ -1,12 +1,15 @@
 #include "show/show_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
-#include <vector>
+#include <random>
 
 #include "controls/errors.h"
 
@@ -15,6 +18,7 @@ namespace lumiroute {
 namespace {
 
 [[noreturn]] void Fail(int err, const std::string& path) { throw FileError(FileErrorText(err, path)); }
+[[noreturn]] void NotAShow(const std::string& path) { throw FileError(NotAShowText(path)); }
 
 // Closes the descriptor however the step ends.
 struct Descriptor {
@@ -32,6 +36,164 @@ struct Descriptor {
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) Fail(errno, path);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// The file that a write through `path` reaches: symbolic links are followed, so the
+// link stays and its final target takes the new show. A missing final target is where
+// such a write would create the file.
+std::string FinalTarget(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), link, sizeof link);
+        if (n < 0) Fail(errno, path);
+        if (n == static_cast<ssize_t>(sizeof link)) Fail(ENAMETOOLONG, path);
+        const std::string to(link, static_cast<std::size_t>(n));
+        at = to.front() == '/' ? to : Join(FolderOf(at), to);
+    }
+    Fail(ELOOP, path);
+}
+
+// The temporary files of one show are "." + its name + "." + six characters; the name
+// is cut where the whole would not fit the folder's longest name, so every show name
+// that fits has a temporary name that fits too.
+constexpr std::size_t kTempSuffix = 6;
+std::string TempPrefix(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t name_max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    std::string name = FileNameOf(target);
+    const std::size_t room = name_max > kTempSuffix + 2 ? name_max - kTempSuffix - 2 : 0;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+        name.resize(cut);
+    }
+    return "." + name + ".";
+}
+
+// Creates a new temporary file in `folder` with the given mode (the process's umask
+// applies, as to any new file) and locks it, which marks it as a save in progress.
+int CreateTemp(const std::string& folder, const std::string& prefix, mode_t mode, std::string& name) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (std::size_t i = 0; i < kTempSuffix; ++i) name += kChars[pick(random)];
+        const int fd = ::open(Join(folder, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes what saves of this show left behind when they were killed: their temporary
+// files carry no lock any more. One that a running save holds keeps its lock and stays.
+void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kTempSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
+        Descriptor file{::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        struct stat held {
+        }, named{};
+        if (file.fd < 0 || ::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode)) continue;
+        if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            ::unlinkat(dir_fd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+// A rename is durable only once the folder that holds the new name is on disk too.
+void SyncFolder(const std::string& folder, const std::string& path) {
+    Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0) return;  // a folder we may not read cannot be synced; the rename stands
+    if (::fsync(dir.fd) != 0 && errno != EINVAL) Fail(errno, path);
+}
+
+// Truncates and writes the file itself: its inode, names, owner and mode stay, but a
+// failure part-way leaves a short file, which Open refuses.
+void WriteInPlace(const std::string& target, std::span<const std::uint8_t> image, const std::string& path) {
+    Descriptor file{::open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (file.fd < 0) Fail(errno, path);
+    WriteAll(file.fd, image, path);
+    if (::fsync(file.fd) != 0) Fail(errno, path);
+    if (::close(file.Release()) != 0) Fail(errno, path);
+}
+
+enum class Replaced { kDone, kNotPossible };
+
+// The save through a temporary file. kNotPossible where the temporary file cannot be
+// made or cannot take the replaced file's owner; then nothing was changed.
+Replaced WriteThroughTemp(const std::string& target, const struct stat* old, std::span<const std::uint8_t> image,
+                          const std::string& path) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TempPrefix(target);
+    std::string name;
+    Descriptor file{CreateTemp(folder, prefix, old ? old->st_mode & 0777 : 0666, name)};
+    if (file.fd < 0) {
+        if (old && (errno == EACCES || errno == EPERM)) return Replaced::kNotPossible;
+        Fail(errno, path);
+    }
+    const std::string temp = Join(folder, name);
+    try {
+        if (old) {
+            struct stat now {};
+            if (::fstat(file.fd, &now) != 0) Fail(errno, path);
+            if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
+                ::fchown(file.fd, old->st_uid, old->st_gid) != 0) {
+                if (errno != EPERM) Fail(errno, path);
+                ::unlink(temp.c_str());
+                return Replaced::kNotPossible;
+            }
+            // After the owner: a change of owner clears the set-id bits.
+            if ((now.st_mode & 07777) != (old->st_mode & 07777) && ::fchmod(file.fd, old->st_mode & 07777) != 0)
+                Fail(errno, path);
+        }
+        WriteAll(file.fd, image, path);
+        if (::fsync(file.fd) != 0) Fail(errno, path);
+        // Renamed while still open and locked, so no other save takes it for a leftover.
+        if (::rename(temp.c_str(), target.c_str()) != 0) Fail(errno, path);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (::close(file.Release()) != 0) Fail(errno, path);
+    SyncFolder(folder, path);
+    RemoveLeftovers(folder, prefix);
+    return Replaced::kDone;
+}
+
+std::int32_t ElementAt(std::span<const std::uint8_t, ShowData::kImageSize> image, std::size_t index) {
+    const std::uint8_t* b = image.data() + 4 * index;
+    return static_cast<std::int32_t>(std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                                     std::uint32_t{b[3]} << 24);
 }
 
 }  // namespace
@@ -52,9 +214,19 @@ std::string FileErrorText(int err, const std::string& path) {
     }
 }
 
-std::size_t ReadShowFile(const std::string& path, std::span<std::uint8_t> out) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+std::string NotAShowText(const std::string& path) { return "Die Datei" + path + " ist keine Showdatei."; }
+
+void ReadShowFile(const std::string& path, std::span<std::uint8_t, ShowData::kImageSize> out) {
+    // The kind is checked before the open, so that opening a device has no side
+    // effects, and again on the open file, which is what is read. O_NONBLOCK keeps a
+    // FIFO that took the name meanwhile from hanging the window.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) NotAShow(path);
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (file.fd < 0) Fail(errno, path);
+    if (::fstat(file.fd, &st) != 0) Fail(errno, path);
+    if (!S_ISREG(st.st_mode)) NotAShow(path);
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n = ::read(file.fd, out.data() + done, out.size() - done);
@@ -64,46 +236,42 @@ std::size_t ReadShowFile(const std::string& path, std::span<std::uint8_t> out) {
         done += static_cast<std::size_t>(n);
     }
     if (::close(file.Release()) != 0) Fail(errno, path);
-    return done;
+    // Every show file has the full size: a shorter one is what a save cut short leaves,
+    // and its beginning laid over the show in memory would make a show that is neither.
+    if (done < out.size() || !HoldsAShow(out)) NotAShow(path);
+}
+
+bool HoldsAShow(std::span<const std::uint8_t, ShowData::kImageSize> image) {
+    constexpr std::size_t kPlane = std::size_t{ShowData::kSteps} * ShowData::kScenes;
+    for (std::size_t i = 0; i < kPlane; ++i)
+        if (ElementAt(image, plTime * kPlane + i) < 0) return false;
+    for (std::size_t i = plPan * kPlane; i < plSteps * kPlane; ++i) {
+        const std::int32_t value = ElementAt(image, i);
+        if (value < 0 || value > 255) return false;
+    }
+    // Only row 1 of the last plane holds counts; the other rows are carried unread.
+    for (std::size_t s = 0; s < ShowData::kScenes; ++s) {
+        const std::int32_t count = ElementAt(image, plSteps * kPlane + s);
+        if (count < 0 || count > 255) return false;
+    }
+    return true;
 }
 
 void WriteShowFile(const std::string& path, std::span<const std::uint8_t> image) {
-    // The new content goes to a temporary file next to the target, so the rename that
-    // replaces the target stays within one file system and is atomic.
-    const std::string folder = FolderOf(path);
-    std::string temp = (folder == "/" ? "" : folder) + "/." + FileNameOf(path) + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    Descriptor file{::mkostemp(name.data(), O_CLOEXEC)};
-    if (file.fd < 0) Fail(errno, path);
-    temp = name.data();
-    try {
-        // The show keeps the mode of the file it replaces; a new one gets the usual
-        // mode for new files.
-        struct stat st {};
-        mode_t mode;
-        if (::stat(path.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(file.fd, mode) != 0) Fail(errno, path);
-        std::size_t done = 0;
-        while (done < image.size()) {
-            const ssize_t n = ::write(file.fd, image.data() + done, image.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail(errno, path);
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(file.fd) != 0) Fail(errno, path);
-        if (::close(file.Release()) != 0) Fail(errno, path);
-        if (::rename(temp.c_str(), path.c_str()) != 0) Fail(errno, path);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
+    const std::string target = FinalTarget(path);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) Fail(errno, path);
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) NotAShow(path);
+        // Refused as writing the file itself would be; the folder's rights, which alone
+        // would allow the rename, do not make another's file ours.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno, path);
     }
+    // The other names of a file with several would keep the old show after a rename.
+    const bool several_names = exists && old.st_nlink > 1;
+    if (!several_names && WriteThroughTemp(target, exists ? &old : nullptr, image, path) == Replaced::kDone) return;
+    WriteInPlace(target, image, path);
 }
 
 bool FileExists(const std::string& path) {

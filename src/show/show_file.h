@@ -1,22 +1,36 @@
 #pragma once
 
-// Show files on disk: the whole image read in one piece, and written to a temporary
-// file in the same folder that replaces the target only when it is complete, so a
-// failed save never destroys the previous file. Failures are FileErrors with the
-// program's texts.
+// Show files on disk. Reading takes only a regular file that holds a whole show, read
+// without ever blocking. Writing goes to a temporary file beside the final target
+// (symbolic links followed) that replaces it only when complete, keeping its owner,
+// group and mode, so a failed save never destroys the previous file; where that is not
+// possible (a folder that takes no new file, a file with several names or of an owner
+// the temporary file cannot be given) the file is written in place. Failures are
+// FileErrors with the program's texts.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
+
+#include "show/show_data.h"
 
 namespace lumiroute {
 
 // The text of a failed file step with the system's error code `err`. `path` tells a
 // missing file ("Datei nicht gefunden") from a missing folder ("Ungültiger Dateiname").
 std::string FileErrorText(int err, const std::string& path);
+// The text for a file that is no show: not a regular file, too short, or holding values
+// that no show can hold.
+std::string NotAShowText(const std::string& path);
 
-// Reads up to out.size() bytes from the start of the file; returns how many there were.
-std::size_t ReadShowFile(const std::string& path, std::span<std::uint8_t> out);
+// Fills `out` with the first bytes of the show file `path`, or throws the FileError of
+// NotAShowText when the file cannot be a show. Never blocks on a FIFO or a device.
+void ReadShowFile(const std::string& path, std::span<std::uint8_t, ShowData::kImageSize> out);
+
+// Whether an image holds only what a show can hold: step times of 0 or more, channel
+// values 0..255 in every step of every scene, step counts 0..255.
+bool HoldsAShow(std::span<const std::uint8_t, ShowData::kImageSize> image);
 
 // Writes `image` as the whole content of `path`.
 void WriteShowFile(const std::string& path, std::span<const std::uint8_t> image);

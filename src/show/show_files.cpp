@@ -47,16 +47,17 @@ void ShowFiles::EnableSaving() {
 void ShowFiles::FileOpen() {
     if (const auto path = host_.RunOpenDialog(*c_.OpenDialog1)) {
         c_.OpenDialog1->file_name = FileNameOf(*path);
-        // The whole file is read before anything changes: a file that fails to open,
-        // or is too short to be a show, leaves the show and its name as they were, so
-        // a later Save cannot overwrite the file that failed.
-        const std::size_t got = ReadShowFile(*path, *buffer_);
-        if (got < ShowData::kImageSize) throw FileError("Die Datei" + *path + " ist keine Showdatei.");
+        // The whole file is read and checked before anything changes: a file that fails
+        // to open or is no show (not a regular file, too short, values no show can hold)
+        // leaves the show, its name and the output as they were, so a later Save cannot
+        // overwrite the file that failed.
+        ReadShowFile(*path, *buffer_);
         show_.ReadImage(*buffer_);
         state_.ShowFileName = *path;
         c_.LabelShowName->SetCaption(ShowNameOf(*path));
         c_.OpenDialog1->initial_dir = FolderOf(*path);
-        state_.SceneSteps = static_cast<std::uint8_t>(CheckRange(show_.At(plSteps, 1, 1), 0, 255));
+        // The selected scene's count, which playback and the save commands follow.
+        state_.SceneSteps = static_cast<std::uint8_t>(CheckRange(show_.At(plSteps, 1, state_.CurScene), 0, 255));
         if (state_.SceneSteps >= 2) {
             EnableSaving();
             c_.BtnPlay->SetEnabled(true);
