@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ protected:
             }
         image[40000] = 77;
         for (int b = 0; b < 4; ++b) image[360000 + b] = static_cast<std::uint8_t>(steps >> (8 * b));
+        return image;
+    }
+    // `image` with the element at byte offset `at` set to `value`.
+    static Bytes WithElement(Bytes image, std::size_t at, std::int32_t value) {
+        for (int b = 0; b < 4; ++b)
+            image[at + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * b));
         return image;
     }
     void Open(std::optional<std::string> answer) {
@@ -119,14 +126,40 @@ TEST_F(ShowFilesTest, NameRules) {
 TEST_F(ShowFilesTest, AFailedOpenChangesNothingAndStillLetsSaveAskForAName) {
     const Bytes before = Image();
     Write(Path("short.lrt"), Bytes(4, 0x11));
+    Bytes one_byte_short = ShowImage(3);
+    one_byte_short.pop_back();
+    Write(Path("full-short.lrt"), one_byte_short);
+    // Random bytes: most elements lie outside every range.
+    Bytes noise(400000);
+    std::minstd_rand random(15);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+    Write(Path("noise.lrt"), noise);
+    // Good shows but for one element each; the selected scene's count is among them.
     const struct {
+        const char* name;
+        std::size_t at;
+        std::int32_t value;
+    } bad[] = {
+        {"count1.lrt", 360000, 300},            // count of scene 1
+        {"count100.lrt", 360000 + 99 * 4, -1},  // count of scene 100
+        {"effect.lrt", 9 * 40000 - 4, 256},     // effect of step 100, scene 100
+        {"pan.lrt", 40000, -1},                 // pan of step 1, scene 1
+        {"time.lrt", 49 * 400 + 6 * 4, -1},     // time of step 50, scene 7
+    };
+    for (const auto& b : bad) Write(Path(b.name), WithElement(ShowImage(3), b.at, b.value));
+    const std::string not_a_show = " ist keine Showdatei.";
+    struct Case {
         std::string path;
         std::string error;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {Path("missing.lrt"), "error: Datei nicht gefunden"},
         {Path("no-folder/x.lrt"), "error: Ung\xC3\xBCltiger Dateiname"},
-        {Path("short.lrt"), "error: Die Datei" + Path("short.lrt") + " ist keine Showdatei."},
+        {Path("short.lrt"), "error: Die Datei" + Path("short.lrt") + not_a_show},
+        {Path("full-short.lrt"), "error: Die Datei" + Path("full-short.lrt") + not_a_show},
+        {Path("noise.lrt"), "error: Die Datei" + Path("noise.lrt") + not_a_show},
     };
+    for (const auto& b : bad) cases.push_back({Path(b.name), "error: Die Datei" + Path(b.name) + not_a_show});
     for (const auto& c : cases) {
         host.log.clear();
         dmx.Clear();
@@ -144,15 +177,41 @@ TEST_F(ShowFilesTest, AFailedOpenChangesNothingAndStillLetsSaveAskForAName) {
     EXPECT_EQ(host.log, std::vector<std::string>{"save dialog"});
 }
 
-TEST_F(ShowFilesTest, ARightsOnlyFileOpensAndACountThatDoesNotFitStopsAfterTheLoad) {
-    Bytes image = ShowImage(300);
+TEST_F(ShowFilesTest, ARightsOnlyFileWithTheLimitsOfEveryRangeOpens) {
+    Bytes image = ShowImage(0);
+    image = WithElement(image, 360000 + 99 * 4, 255);  // count of scene 100
+    image = WithElement(image, 9 * 40000 - 4, 255);    // effect of step 100, scene 100
+    image = WithElement(image, 40000 + 400, 0);        // pan of step 2, scene 1
+    image = WithElement(image, 0, 0);                  // time of step 1, scene 1
+    image = WithElement(image, 4, 2147483647);         // time of step 1, scene 2
     Write(Path("ro.lrt"), image);
     chmod(Path("ro.lrt").c_str(), 0444);
     Open(Path("ro.lrt"));
-    EXPECT_EQ(host.log, (std::vector<std::string>{"open dialog", kRangeError}));
-    EXPECT_EQ(program.Show.At(plSteps, 1, 1), 300);
+    EXPECT_EQ(host.log, (std::vector<std::string>{"open dialog"}));
+    EXPECT_EQ(Image(), image);
     EXPECT_EQ(ShowName(), "ro");
+    EXPECT_EQ(program.State.SceneSteps, 0);
     EXPECT_FALSE(w.Find("BtnPlay")->Enabled());
+}
+
+TEST_F(ShowFilesTest, OpenLoadsAndFollowsTheSelectedScenesCount) {
+    const auto select = [&](int scene) { User([&] { w.Get<ComboBox>("ComboBoxShow").Select(scene - 1); }); };
+    const auto with_counts = [](int scene1, int scene3) {
+        return WithElement(WithElement(ShowImage(scene1), 360000 + 2 * 4, scene3), 360000, scene1);
+    };
+    // Scene 1 long, scene 3 of one step: nothing is enabled.
+    Write(Path("a.lrt"), with_counts(5, 1));
+    select(3);
+    Open(Path("a.lrt"));
+    EXPECT_EQ(program.State.SceneSteps, 1);
+    for (const char* c : {"Speichern1", "Speichernunter1", "BtnSpeichern", "BtnPlay"})
+        EXPECT_FALSE(w.Find(c)->Enabled()) << c;
+    // Scene 1 of one step, scene 3 of two: saving and PLAY are enabled.
+    Write(Path("b.lrt"), with_counts(1, 2));
+    Open(Path("b.lrt"));
+    EXPECT_EQ(program.State.SceneSteps, 2);
+    for (const char* c : {"Speichern1", "Speichernunter1", "BtnSpeichern", "BtnPlay"})
+        EXPECT_TRUE(w.Find(c)->Enabled()) << c;
 }
 
 TEST_F(ShowFilesTest, CancellingOpenStillRecallsAndClosesTheShutter) {
