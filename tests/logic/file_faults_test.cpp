@@ -276,6 +276,8 @@ TEST_F(FileFaultsTest, AnUnprivilegedUserSavesOnlyWhatItMayWrite) {
             ::chmod(path.c_str(), r.file_mode);
         }
         const struct stat before = Stat(path);
+        // Held open, so its inode cannot be reused by a file that replaced it.
+        const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 
         // Save to the show's file and Save As onto it, as the user.
         program.Show.ReadImage(new_show);
@@ -286,6 +288,7 @@ TEST_F(FileFaultsTest, AnUnprivilegedUserSavesOnlyWhatItMayWrite) {
             SaveAs(path);
             return Log() + "initial folder: " + w.SaveDialog1.initial_dir;
         });
+        if (held >= 0) ::close(held);
         if (seen.rfind("skip:", 0) == 0) GTEST_SKIP() << seen;
 
         const std::string error = r.outcome == kRefused ? kDenied + "\n" : "";
@@ -348,6 +351,7 @@ TEST_F(FileFaultsTest, ASaveKilledPartWayLeavesTheOldOrTheNewShowNeverAMix) {
         for (int saves = 1 + round % 3; saves > 0; --saves) ASSERT_EQ(::read(ready[0], &c, 1), 1);
         volatile unsigned sink = 0;  // a varying delay, so the kill lands anywhere in a save
         for (unsigned spin = random() % 2000000; spin > 0; --spin) sink = spin;
+        (void)sink;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         ::close(ready[0]);
