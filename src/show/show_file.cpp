@@ -196,6 +196,25 @@ std::int32_t ElementAt(std::span<const std::uint8_t, ShowData::kImageSize> image
                                      std::uint32_t{b[3]} << 24);
 }
 
+// No show holds a negative step time or a channel value or step count outside 0..255: a
+// file with one was never a show, and taking it would raise a range error later, after
+// the show had been replaced.
+bool HoldsAShow(std::span<const std::uint8_t, ShowData::kImageSize> image) {
+    constexpr std::size_t kPlane = std::size_t{ShowData::kSteps} * ShowData::kScenes;
+    for (std::size_t i = 0; i < kPlane; ++i)
+        if (ElementAt(image, plTime * kPlane + i) < 0) return false;
+    for (std::size_t i = plPan * kPlane; i < plSteps * kPlane; ++i) {
+        const std::int32_t value = ElementAt(image, i);
+        if (value < 0 || value > 255) return false;
+    }
+    // Only row 1 of the last plane holds counts; the other rows are carried unread.
+    for (std::size_t s = 0; s < ShowData::kScenes; ++s) {
+        const std::int32_t count = ElementAt(image, plSteps * kPlane + s);
+        if (count < 0 || count > 255) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string FileErrorText(int err, const std::string& path) {
@@ -239,22 +258,6 @@ void ReadShowFile(const std::string& path, std::span<std::uint8_t, ShowData::kIm
     // Every show file has the full size: a shorter one is what a save cut short leaves,
     // and its beginning laid over the show in memory would make a show that is neither.
     if (done < out.size() || !HoldsAShow(out)) NotAShow(path);
-}
-
-bool HoldsAShow(std::span<const std::uint8_t, ShowData::kImageSize> image) {
-    constexpr std::size_t kPlane = std::size_t{ShowData::kSteps} * ShowData::kScenes;
-    for (std::size_t i = 0; i < kPlane; ++i)
-        if (ElementAt(image, plTime * kPlane + i) < 0) return false;
-    for (std::size_t i = plPan * kPlane; i < plSteps * kPlane; ++i) {
-        const std::int32_t value = ElementAt(image, i);
-        if (value < 0 || value > 255) return false;
-    }
-    // Only row 1 of the last plane holds counts; the other rows are carried unread.
-    for (std::size_t s = 0; s < ShowData::kScenes; ++s) {
-        const std::int32_t count = ElementAt(image, plSteps * kPlane + s);
-        if (count < 0 || count > 255) return false;
-    }
-    return true;
 }
 
 void WriteShowFile(const std::string& path, std::span<const std::uint8_t> image) {

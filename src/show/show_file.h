@@ -25,12 +25,10 @@ std::string FileErrorText(int err, const std::string& path);
 std::string NotAShowText(const std::string& path);
 
 // Fills `out` with the first bytes of the show file `path`, or throws the FileError of
-// NotAShowText when the file cannot be a show. Never blocks on a FIFO or a device.
+// NotAShowText when the file cannot be a show: not a regular file, shorter than a show,
+// or holding a negative step time, a channel value or a step count outside 0..255.
+// Never blocks on a FIFO or a device.
 void ReadShowFile(const std::string& path, std::span<std::uint8_t, ShowData::kImageSize> out);
-
-// Whether an image holds only what a show can hold: step times of 0 or more, channel
-// values 0..255 in every step of every scene, step counts 0..255.
-bool HoldsAShow(std::span<const std::uint8_t, ShowData::kImageSize> image);
 
 // Writes `image` as the whole content of `path`.
 void WriteShowFile(const std::string& path, std::span<const std::uint8_t> image);
