@@ -119,8 +119,8 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
         const std::string name = entry->d_name;
         if (name.size() != prefix.size() + kTempSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
         Descriptor file{::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-        struct stat held {
-        }, named{};
+        struct stat held {};
+        struct stat named {};
         if (file.fd < 0 || ::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode)) continue;
         if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
         if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
@@ -172,9 +172,9 @@ Replaced WriteThroughTemp(const std::string& target, const struct stat* old, std
                 ::unlink(temp.c_str());
                 return Replaced::kNotPossible;
             }
-            // After the owner: a change of owner clears the set-id bits.
-            if ((now.st_mode & 07777) != (old->st_mode & 07777) && ::fchmod(file.fd, old->st_mode & 07777) != 0)
-                Fail(errno, path);
+            // After the owner, whose change clears the set-id bits; the umask may have
+            // taken bits away at creation too.
+            if (::fchmod(file.fd, old->st_mode & 07777) != 0) Fail(errno, path);
         }
         WriteAll(file.fd, image, path);
         if (::fsync(file.fd) != 0) Fail(errno, path);
