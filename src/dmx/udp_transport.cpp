@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -34,7 +33,7 @@ bool GetAddrInfo(const std::string& host, in_addr& out, std::string& why) {
     addrinfo* found = nullptr;
     const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
-        why = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+        why = rc == EAI_SYSTEM ? ErrorText(errno) : gai_strerror(rc);
         if (found) freeaddrinfo(found);
         return false;
     }
@@ -58,7 +57,7 @@ void SendFailureReport::Note(int error, const std::string& to) {
     if (!WouldSay(error)) return;
     failing_ = error != 0;
     if (failing_)
-        Say(err_, label_ + ": cannot send to " + to + ": " + std::strerror(error) + " (said once until it works)");
+        Say(err_, label_ + ": cannot send to " + to + ": " + ErrorText(error) + " (said once until it works)");
     else
         Say(err_, label_ + ": sending to " + to + " works again");
 }
@@ -159,7 +158,7 @@ bool UdpTransport::Open() {
     }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        Say(err_, label_ + ": cannot create UDP socket: " + std::strerror(errno));
+        Say(err_, label_ + ": cannot create UDP socket: " + ErrorText(errno));
         return false;
     }
     // Nodes are often reached through a subnet broadcast address; without this the
@@ -168,8 +167,8 @@ bool UdpTransport::Open() {
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
     if (multicast_interface_ &&
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface_, sizeof *multicast_interface_) != 0) {
-        Say(err_, label_ + ": cannot send multicast through " + AddressText(*multicast_interface_) + ": " +
-                      std::strerror(errno));
+        Say(err_,
+            label_ + ": cannot send multicast through " + AddressText(*multicast_interface_) + ": " + ErrorText(errno));
         close(fd);
         return false;
     }

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "stream_lines.h"
 
 #include "dmx/message_text.h"
 
@@ -17,10 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Lines(const std::ostringstream& s) {
-    const std::string text = s.str();
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+using testing::Lines;
 
 // A name server the test answers by hand; unanswered lookups give up on their own
 // after a few seconds so no thread outlives the test by much.
@@ -123,6 +123,12 @@ TEST(ShortForMessage, KeepsMessagesToOneShortLine) {
         {std::string(79, 'x') + "\xc3\xa9", std::string(79, 'x') + "..."},  // no half character
     };
     for (const auto& c : cases) EXPECT_EQ(ShortForMessage(c.text), c.shown) << c.text;
+}
+
+TEST(ErrorText, SaysWhatStrerrorSays) {
+    // Unknown numbers included: that is where a per-call buffer matters.
+    for (int e : {EPERM, ENETUNREACH, EACCES, EADDRNOTAVAIL, 0, -1, 4242})
+        EXPECT_EQ(ErrorText(e), std::strerror(e)) << e;
 }
 
 }  // namespace
