@@ -17,20 +17,17 @@
 
 #include "fake_ola_daemon.h"
 #include "network_doubles.h"
+#include "stream_lines.h"
 
 namespace lumiroute {
 namespace {
 
 using testing::FakeOlaDaemon;
+using testing::Lines;
 using testing::ManualPacerClock;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-int Lines(const std::ostringstream& s) {
-    const std::string text = s.str();
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 // Whether a frame for `universe` that starts with `first` reaches olad within `limit`.
 bool Reaches(FakeOlaDaemon& olad, int universe, std::array<std::uint8_t, 4> first,
