@@ -5,8 +5,9 @@
 #include <signal.h>
 
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -137,15 +138,12 @@ void OlaDmx::Link::Run() {
 
 OlaDmx::OlaDmx(OlaOptions options)
     : connect_timeout_(options.connect_timeout),
-      link_(std::make_shared<Link>(options.err ? *options.err : std::cerr, options.server_port)),
-      clock_(options.clock ? *options.clock : steady_clock_),
-      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame); }) {
+      link_(std::make_shared<Link>(options.Err(), options.server_port)),
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {
     std::thread([link = link_] { link->Run(); }).detach();
-    if (!options.clock) thread_.emplace(pacer_, clock_);
 }
 
 OlaDmx::~OlaDmx() {
-    thread_.reset();
     std::unique_lock lock(link_->mutex);
     link_->stop = true;
     link_->err = nullptr;
@@ -172,14 +170,12 @@ int OlaDmx::DmxOpen(int port) {
     link.universe = static_cast<unsigned>(port);
     lock.unlock();
     open_ = true;
-    pacer_.Open();
-    // The keep-alive schedule starts now; let the thread know before it sleeps on.
-    if (thread_) thread_->Wake();
+    paced_.Open();
     return 1;
 }
 
 void OlaDmx::DmxClose() {
-    pacer_.Close();
+    paced_.Close();
     open_ = false;
     std::lock_guard lock(link_->mutex);
     link_->frame.reset();
@@ -187,11 +183,9 @@ void OlaDmx::DmxClose() {
     link_->cv.notify_all();
 }
 
-void OlaDmx::DmxSetChannel(int channel, int value) { pacer_.SetChannel(channel, value); }
+void OlaDmx::DmxSetChannel(int channel, int value) { paced_.SetChannel(channel, value); }
 
-void OlaDmx::EndOfEvent() {
-    if (pacer_.EndOfEvent() && thread_) thread_->Wake();
-}
+void OlaDmx::EndOfEvent() { paced_.EndOfEvent(); }
 
 bool OlaDmx::Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(link_->mutex);

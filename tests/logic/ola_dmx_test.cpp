@@ -43,7 +43,7 @@ bool Reaches(FakeOlaDaemon& olad, int universe, std::array<std::uint8_t, 4> firs
 
 struct Backend {
     explicit Backend(std::uint16_t port, std::chrono::milliseconds timeout = 1000ms)
-        : dmx(OlaOptions{port, timeout, &err, &clock}) {}
+        : dmx(OlaOptions{{&err, &clock}, port, timeout}) {}
 
     // One event setting channels 1..4, spaced past the rate limit so it leaves at once.
     void Event(std::vector<std::uint8_t> values) {
