@@ -9,14 +9,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 
 namespace lumiroute {
 
 namespace {
 
-// How long the destructor waits for the link thread. One stuck in a connect or a write
-// to a frozen daemon is left to finish on its own rather than hang the program's exit.
+// How long the destructor waits for the link thread. Only a connect to a daemon that
+// accepts nothing takes longer (the kernel retries for minutes); that thread is let go
+// rather than hang the program's exit.
 constexpr std::chrono::seconds kStopTimeout{2};
 // The link thread rechecks its state at least this often, whatever it was told.
 constexpr std::chrono::seconds kIdleCheck{1};
@@ -139,18 +139,25 @@ void OlaDmx::Link::Run() {
 OlaDmx::OlaDmx(OlaOptions options)
     : connect_timeout_(options.connect_timeout),
       link_(std::make_shared<Link>(options.Err(), options.server_port)),
-      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {
-    std::thread([link = link_] { link->Run(); }).detach();
-}
+      link_thread_([link = link_] { link->Run(); }),
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {}
 
 OlaDmx::~OlaDmx() {
+    // Frames the pacer still hands over land in the link, which outlives this body.
     std::unique_lock lock(link_->mutex);
     link_->stop = true;
     link_->err = nullptr;
     link_->cv.notify_all();
-    // The thread was detached at birth and holds its own share of the link, so a thread
-    // still stuck in a blocking call when the wait ends finishes safely later.
-    link_->cv.wait_for(lock, kStopTimeout, [this] { return link_->finished; });
+    const bool finished = link_->cv.wait_for(lock, kStopTimeout, [this] { return link_->finished; });
+    lock.unlock();
+    if (finished) {
+        link_thread_.join();  // it has only to return
+    } else {
+        // Stuck in the client's connect, which nothing here can interrupt. The thread
+        // touches only its own client and the link it holds a share of, and says nothing
+        // once err is gone, so it finishes safely whenever the kernel gives up.
+        link_thread_.detach();
+    }
 }
 
 int OlaDmx::DmxOpen(int port) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "dmx/dmx_interface.h"
 #include "dmx/paced_output.h"
@@ -35,6 +36,8 @@ struct OlaOptions : NetworkOutputOptions {
 class OlaDmx : public DmxInterface {
 public:
     explicit OlaDmx(OlaOptions options = {});
+    // Joins the link thread; one stuck in a connect to a daemon that accepts nothing is
+    // let go after two seconds rather than hold the program's exit.
     ~OlaDmx() override;
 
     OlaDmx(const OlaDmx&) = delete;
@@ -60,7 +63,9 @@ private:
     Handoff SendFrame(const Universe& frame);
 
     const std::chrono::milliseconds connect_timeout_;
-    std::shared_ptr<Link> link_;  // shared with the link thread, which may outlive us
+    // Shared with the link thread, so that one stuck in a connect can be let go.
+    std::shared_ptr<Link> link_;
+    std::thread link_thread_;
     bool open_ = false;
     PacedOutput paced_;  // last member: its thread stops before the rest goes
 };

@@ -62,8 +62,10 @@ void SendFailureReport::Note(int error, const std::string& to) {
         Say(err_, label_ + ": sending to " + to + " works again");
 }
 
-// Shared by the Open that started it and the thread that runs it: an Open that stops
-// waiting simply lets go, and the thread frees it when the answer comes.
+// Shared by the transport and the thread that runs it. The thread touches nothing else
+// of the transport's (it has its own copies of the host and the resolver), so a
+// transport can go while a name server keeps the lookup waiting: the thread is let go
+// and frees this when the answer comes.
 struct UdpTransport::Lookup {
     std::mutex mutex;
     std::condition_variable done_cv;
@@ -97,6 +99,17 @@ UdpTransport::UdpTransport(const sockaddr_in& destination, std::string label, st
 
 UdpTransport::~UdpTransport() {
     if (fd_ >= 0) close(fd_);
+    if (!lookup_thread_.joinable()) return;
+    std::unique_lock lock(lookup_->mutex);
+    const bool done = lookup_->done;
+    lock.unlock();
+    // getaddrinfo cannot be interrupted, and a name server that does not answer holds
+    // it for the resolver's retries, half a minute or more: waiting here would hold
+    // the program's exit that long.
+    if (done)
+        lookup_thread_.join();  // it has only to return
+    else
+        lookup_thread_.detach();
 }
 
 bool UdpTransport::Resolve(in_addr& out) {
@@ -109,7 +122,7 @@ bool UdpTransport::Resolve(in_addr& out) {
     if (!lookup_) {
         auto lookup = std::make_shared<Lookup>();
         try {
-            std::thread([lookup, resolve = resolve_, host = host_] {
+            lookup_thread_ = std::thread([lookup, resolve = resolve_, host = host_] {
                 in_addr address{};
                 std::string why;
                 const bool ok = resolve(host, address, why);
@@ -121,7 +134,7 @@ bool UdpTransport::Resolve(in_addr& out) {
                     lookup->why = std::move(why);
                 }
                 lookup->done_cv.notify_all();
-            }).detach();
+            });
         } catch (const std::system_error& e) {
             Say(err_, label_ + ": cannot look up host " + shown + ": " + e.what());
             return false;
@@ -142,7 +155,8 @@ bool UdpTransport::Resolve(in_addr& out) {
     out = lookup_->address;
     const std::string why = lookup_->why;
     lock.unlock();
-    lookup_.reset();  // a failed lookup is asked again at the next Open
+    lookup_thread_.join();  // it has answered: it has only to return
+    lookup_.reset();        // a failed lookup is asked again at the next Open
     if (!ok) Say(err_, label_ + ": cannot resolve host " + shown + ": " + why);
     return ok;
 }

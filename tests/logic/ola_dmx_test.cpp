@@ -87,6 +87,25 @@ TEST(OlaDmx, OpenGivesUpOnADaemonThatDoesNotAccept) {
     EXPECT_LT(Clock::now() - start, 4s);
 }
 
+TEST(OlaDmx, GoingAwayTakesItsThreadsAlong) {
+    FakeOlaDaemon olad;
+    olad.Listen();
+    const int before = testing::RunningThreads();
+    {
+        OlaOptions options;
+        options.server_port = olad.Port();
+        std::ostringstream err;
+        options.err = &err;
+        OlaDmx dmx(options);  // the steady clock: a pacing thread as well as the link's
+        ASSERT_EQ(dmx.DmxOpen(1), 1);
+        ASSERT_TRUE(olad.Accept());
+        dmx.DmxSetChannel(1, 7);
+        dmx.EndOfEvent();
+        EXPECT_TRUE(Reaches(olad, 1, {7, 0, 0, 0}));
+    }
+    EXPECT_EQ(testing::RunningThreads(), before);
+}
+
 TEST(OlaDmx, ADaemonThatGoesAwayFailsQuietlyUntilTheNextStart) {
     FakeOlaDaemon olad;
     olad.Listen();
