@@ -1,6 +1,5 @@
 #include "dmx/artnet_dmx.h"
 
-#include <iostream>
 #include <utility>
 
 namespace lumiroute {
@@ -11,27 +10,19 @@ constexpr const char* kLabel = "Art-Net output";
 
 std::uint8_t ValidSequence(std::uint8_t s) { return s == 0 ? 1 : s; }
 
-std::ostream& ErrorStream(const ArtNetOptions& options) { return options.err ? *options.err : std::cerr; }
-
 }  // namespace
 
 ArtNetDmx::ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options)
-    : transport_(destination, kLabel, ErrorStream(options)),
+    : transport_(destination, kLabel, options.Err()),
       packet_out_(std::move(options.packet_out)),
-      clock_(options.clock ? *options.clock : steady_clock_),
       sequence_(ValidSequence(options.first_sequence)),
-      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame); }) {
-    if (!options.clock) thread_.emplace(pacer_, clock_);
-}
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {}
 
 ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, ArtNetOptions options)
-    : transport_(std::move(host), udp_port, kLabel, ErrorStream(options)),
+    : transport_(std::move(host), udp_port, kLabel, options.Err()),
       packet_out_(std::move(options.packet_out)),
-      clock_(options.clock ? *options.clock : steady_clock_),
       sequence_(ValidSequence(options.first_sequence)),
-      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame); }) {
-    if (!options.clock) thread_.emplace(pacer_, clock_);
-}
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {}
 
 ArtNetDmx::~ArtNetDmx() = default;
 
@@ -39,19 +30,15 @@ int ArtNetDmx::DmxOpen(int port) {
     if (port < 1 || port > 3) return 0;
     if (!packet_out_ && !transport_.Open()) return 0;
     port_address_ = static_cast<std::uint16_t>(port - 1);
-    pacer_.Open();
-    // The keep-alive schedule starts now; let the thread know before it sleeps on.
-    if (thread_) thread_->Wake();
+    paced_.Open();
     return 1;
 }
 
-void ArtNetDmx::DmxClose() { pacer_.Close(); }
+void ArtNetDmx::DmxClose() { paced_.Close(); }
 
-void ArtNetDmx::DmxSetChannel(int channel, int value) { pacer_.SetChannel(channel, value); }
+void ArtNetDmx::DmxSetChannel(int channel, int value) { paced_.SetChannel(channel, value); }
 
-void ArtNetDmx::EndOfEvent() {
-    if (pacer_.EndOfEvent() && thread_) thread_->Wake();
-}
+void ArtNetDmx::EndOfEvent() { paced_.EndOfEvent(); }
 
 Handoff ArtNetDmx::SendFrame(const Universe& frame) {
     const ArtDmxPacket packet = EncodeArtDmx(port_address_, sequence_, frame);

@@ -5,37 +5,28 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
-#include <optional>
 #include <span>
 #include <string>
 
 #include "dmx/artnet_packet.h"
 #include "dmx/dmx_interface.h"
-#include "dmx/frame_pacer.h"
+#include "dmx/paced_output.h"
 #include "dmx/udp_transport.h"
 
 namespace lumiroute {
 
 inline constexpr std::uint16_t kArtNetUdpPort = 6454;
 
-struct ArtNetOptions {
+struct ArtNetOptions : NetworkOutputOptions {
     // Sequence number carried by the first packet (0 is taken as 1). Only tests
     // change it, to reach the 255 -> 1 wrap without sending 255 packets first.
     std::uint8_t first_sequence = 1;
-    // Where a failed open explains itself; nullptr means std::cerr. Must outlive
-    // the ArtNetDmx.
-    std::ostream* err = nullptr;
     // Packets go here instead of to the UDP socket, and an open needs no network.
     std::function<void(std::span<const std::uint8_t>)> packet_out;
-    // Time comes from here instead of the steady clock, and no pacing thread runs:
-    // whoever passes a clock drives the output through Poll(). Must outlive the
-    // ArtNetDmx.
-    const PacerClock* clock = nullptr;
 };
 
 // Sends the output as ArtDmx packets over UDP to one node or broadcast address: a
-// FramePacer decides when, EncodeArtDmx what, and a UdpTransport carries it. Frames
+// PacedOutput decides when, EncodeArtDmx what, and a UdpTransport carries it. Frames
 // the pacer allows at once leave on the caller's thread with a non-blocking send;
 // paced frames and keep-alives leave from the pacer's own thread.
 // All DmxInterface calls are expected from one thread (the program's UI thread).
@@ -57,7 +48,7 @@ public:
     void EndOfEvent() override;
 
     // Sends what the pacer has due; only needed with ArtNetOptions::clock.
-    void Poll() { pacer_.Poll(); }
+    void Poll() { paced_.Poll(); }
 
     const std::string& Host() const { return transport_.Host(); }
     std::uint16_t UdpPort() const { return transport_.Port(); }
@@ -67,13 +58,10 @@ private:
 
     UdpTransport transport_;
     const std::function<void(std::span<const std::uint8_t>)> packet_out_;
-    SteadyPacerClock steady_clock_;
-    const PacerClock& clock_;
     // Written at open, read by SendFrame on either thread.
     std::atomic<std::uint16_t> port_address_{0};
     std::uint8_t sequence_;  // only SendFrame, which the pacer serialises
-    FramePacer pacer_;
-    std::optional<PacerThread> thread_;  // last member: stops before the rest goes
+    PacedOutput paced_;      // last member: its thread stops before the rest goes
 };
 
 }  // namespace lumiroute

@@ -88,8 +88,8 @@ void FramePacer::SendLocked(time_point now, bool change) {
     }
 }
 
-PacerThread::PacerThread(FramePacer& pacer, const PacerClock& clock)
-    : pacer_(pacer), clock_(clock), thread_([this] { Run(); }) {}
+PacerThread::PacerThread(FramePacer& pacer, const PacerClock& clock, std::chrono::milliseconds max_sleep)
+    : pacer_(pacer), clock_(clock), max_sleep_(max_sleep), thread_([this] { Run(); }) {}
 
 PacerThread::~PacerThread() {
     {
@@ -116,7 +116,7 @@ void PacerThread::Run() {
         lock.unlock();
         const auto next = pacer_.Poll();
         const auto now = clock_.Now();
-        const auto sleep = next - now > kMaxSleep ? std::chrono::steady_clock::duration(kMaxSleep) : next - now;
+        const auto sleep = next - now > max_sleep_ ? std::chrono::steady_clock::duration(max_sleep_) : next - now;
         lock.lock();
         cv_.wait_for(lock, sleep, [this] { return stop_ || wake_; });
     }

@@ -114,12 +114,13 @@ private:
 };
 
 // Runs a pacer's Poll on a thread of its own, sleeping until the next frame is due or
-// Wake is called. Every sleep is bounded, so a missed wake costs at most kMaxSleep.
+// Wake is called. Every sleep is bounded, so a missed wake costs at most `max_sleep`
+// (tests make it long, so that a missed wake shows).
 class PacerThread {
 public:
     static constexpr std::chrono::milliseconds kMaxSleep{1000};
 
-    PacerThread(FramePacer& pacer, const PacerClock& clock);
+    PacerThread(FramePacer& pacer, const PacerClock& clock, std::chrono::milliseconds max_sleep = kMaxSleep);
     ~PacerThread();
 
     PacerThread(const PacerThread&) = delete;
@@ -132,6 +133,7 @@ private:
 
     FramePacer& pacer_;
     const PacerClock& clock_;
+    const std::chrono::milliseconds max_sleep_;
     std::mutex mutex_;
     std::condition_variable cv_;
     bool wake_ = false;

@@ -1,6 +1,18 @@
 #include "dmx/message_text.h"
 
+#include <string.h>
+
 namespace lumiroute {
+
+namespace {
+
+// strerror_r comes in two forms: the GNU one returns the text (in the buffer or not),
+// the POSIX one fills the buffer and returns 0. Which one <string.h> declares depends
+// on the feature macros, so take either.
+[[maybe_unused]] const char* StrerrorResult(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* StrerrorResult(int rc, const char* buffer) { return rc == 0 ? buffer : nullptr; }
+
+}  // namespace
 
 std::string ShortForMessage(std::string_view text, std::size_t limit) {
     const bool cut = text.size() > limit;
@@ -18,6 +30,12 @@ std::string ShortForMessage(std::string_view text, std::size_t limit) {
     }
     if (cut) out += "...";
     return out;
+}
+
+std::string ErrorText(int error) {
+    char buffer[256] = {};
+    const char* text = StrerrorResult(strerror_r(error, buffer, sizeof buffer), buffer);
+    return text && *text ? text : "Unknown error " + std::to_string(error);
 }
 
 }  // namespace lumiroute

@@ -11,4 +11,9 @@ namespace lumiroute {
 // `limit` characters becomes "...", so a pasted blob cannot flood the terminal.
 std::string ShortForMessage(std::string_view text, std::size_t limit = 80);
 
+// The system's text for an errno value, as std::strerror gives it. Safe on any thread:
+// the lookup and pacing threads report failures while the window's thread may too,
+// and std::strerror may hand them all one shared buffer.
+std::string ErrorText(int error);
+
 }  // namespace lumiroute

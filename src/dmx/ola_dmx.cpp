@@ -5,17 +5,18 @@
 #include <signal.h>
 
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
 
 namespace lumiroute {
 
 namespace {
 
-// How long the destructor waits for the link thread. One stuck in a connect or a write
-// to a frozen daemon is left to finish on its own rather than hang the program's exit.
+// How long the destructor waits for the link thread. Only a connect to a daemon that
+// accepts nothing takes longer (the kernel retries for minutes); that thread is let go
+// rather than hang the program's exit.
 constexpr std::chrono::seconds kStopTimeout{2};
 // The link thread rechecks its state at least this often, whatever it was told.
 constexpr std::chrono::seconds kIdleCheck{1};
@@ -137,22 +138,26 @@ void OlaDmx::Link::Run() {
 
 OlaDmx::OlaDmx(OlaOptions options)
     : connect_timeout_(options.connect_timeout),
-      link_(std::make_shared<Link>(options.err ? *options.err : std::cerr, options.server_port)),
-      clock_(options.clock ? *options.clock : steady_clock_),
-      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame); }) {
-    std::thread([link = link_] { link->Run(); }).detach();
-    if (!options.clock) thread_.emplace(pacer_, clock_);
-}
+      link_(std::make_shared<Link>(options.Err(), options.server_port)),
+      link_thread_([link = link_] { link->Run(); }),
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {}
 
 OlaDmx::~OlaDmx() {
-    thread_.reset();
+    // Frames the pacer still hands over land in the link, which outlives this body.
     std::unique_lock lock(link_->mutex);
     link_->stop = true;
     link_->err = nullptr;
     link_->cv.notify_all();
-    // The thread was detached at birth and holds its own share of the link, so a thread
-    // still stuck in a blocking call when the wait ends finishes safely later.
-    link_->cv.wait_for(lock, kStopTimeout, [this] { return link_->finished; });
+    const bool finished = link_->cv.wait_for(lock, kStopTimeout, [this] { return link_->finished; });
+    lock.unlock();
+    if (finished) {
+        link_thread_.join();  // it has only to return
+    } else {
+        // Stuck in the client's connect, which nothing here can interrupt. The thread
+        // touches only its own client and the link it holds a share of, and says nothing
+        // once err is gone, so it finishes safely whenever the kernel gives up.
+        link_thread_.detach();
+    }
 }
 
 int OlaDmx::DmxOpen(int port) {
@@ -172,14 +177,12 @@ int OlaDmx::DmxOpen(int port) {
     link.universe = static_cast<unsigned>(port);
     lock.unlock();
     open_ = true;
-    pacer_.Open();
-    // The keep-alive schedule starts now; let the thread know before it sleeps on.
-    if (thread_) thread_->Wake();
+    paced_.Open();
     return 1;
 }
 
 void OlaDmx::DmxClose() {
-    pacer_.Close();
+    paced_.Close();
     open_ = false;
     std::lock_guard lock(link_->mutex);
     link_->frame.reset();
@@ -187,11 +190,9 @@ void OlaDmx::DmxClose() {
     link_->cv.notify_all();
 }
 
-void OlaDmx::DmxSetChannel(int channel, int value) { pacer_.SetChannel(channel, value); }
+void OlaDmx::DmxSetChannel(int channel, int value) { paced_.SetChannel(channel, value); }
 
-void OlaDmx::EndOfEvent() {
-    if (pacer_.EndOfEvent() && thread_) thread_->Wake();
-}
+void OlaDmx::EndOfEvent() { paced_.EndOfEvent(); }
 
 bool OlaDmx::Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(link_->mutex);

@@ -2,28 +2,22 @@
 
 #include <chrono>
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
-#include <optional>
+#include <thread>
 
 #include "dmx/dmx_interface.h"
-#include "dmx/frame_pacer.h"
+#include "dmx/paced_output.h"
 
 namespace lumiroute {
 
 // olad's RPC port on loopback, where every OLA client finds the daemon.
 inline constexpr std::uint16_t kOlaRpcPort = 9010;
 
-struct OlaOptions {
+struct OlaOptions : NetworkOutputOptions {
     std::uint16_t server_port = kOlaRpcPort;
     // How long an open waits for olad to accept the connection. A daemon that is not
     // running refuses at once; this bounds the rarer one that is stuck.
     std::chrono::milliseconds connect_timeout{1000};
-    // Where the backend explains itself; nullptr means std::cerr. Must outlive the OlaDmx.
-    std::ostream* err = nullptr;
-    // Time comes from here instead of the steady clock, and no pacing thread runs:
-    // whoever passes a clock drives the output through Poll(). Must outlive the OlaDmx.
-    const PacerClock* clock = nullptr;
 };
 
 // Sends the output to the OLA daemon (olad) through OLA's streaming client; port n
@@ -42,6 +36,8 @@ struct OlaOptions {
 class OlaDmx : public DmxInterface {
 public:
     explicit OlaDmx(OlaOptions options = {});
+    // Joins the link thread; one stuck in a connect to a daemon that accepts nothing is
+    // let go after two seconds rather than hold the program's exit.
     ~OlaDmx() override;
 
     OlaDmx(const OlaDmx&) = delete;
@@ -56,7 +52,7 @@ public:
     void EndOfEvent() override;
 
     // Sends what the pacer has due; only needed with OlaOptions::clock.
-    void Poll() { pacer_.Poll(); }
+    void Poll() { paced_.Poll(); }
     // Waits (at most `limit`) until the link thread has handed on every frame given to
     // it so far; for tests, which cannot otherwise know when a send has happened.
     bool Flush(std::chrono::milliseconds limit);
@@ -67,12 +63,11 @@ private:
     Handoff SendFrame(const Universe& frame);
 
     const std::chrono::milliseconds connect_timeout_;
-    std::shared_ptr<Link> link_;  // shared with the link thread, which may outlive us
-    SteadyPacerClock steady_clock_;
-    const PacerClock& clock_;
+    // Shared with the link thread, so that one stuck in a connect can be let go.
+    std::shared_ptr<Link> link_;
+    std::thread link_thread_;
     bool open_ = false;
-    FramePacer pacer_;
-    std::optional<PacerThread> thread_;  // last member: stops before the rest goes
+    PacedOutput paced_;  // last member: its thread stops before the rest goes
 };
 
 }  // namespace lumiroute

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <iostream>
 #include <utility>
 
 #include "dmx/sacn_cid.h"
@@ -13,8 +12,6 @@ namespace {
 
 constexpr const char* kLabel = "sACN output";
 constexpr int kTerminatedCopies = 3;
-
-std::ostream& ErrorStream(const SacnOptions& options) { return options.err ? *options.err : std::cerr; }
 
 sockaddr_in FirstGroup(std::uint16_t udp_port) {
     sockaddr_in a{};
@@ -37,16 +34,14 @@ SacnDmx::SacnDmx(std::string host, SacnOptions options) : SacnDmx(std::move(host
 
 SacnDmx::SacnDmx(std::string host, SacnOptions options, bool unicast)
     : host_(std::move(host)),
-      err_(ErrorStream(options)),
+      err_(options.Err()),
       transport_(MakeTransport(host_, options, err_, unicast)),
       packet_out_(std::move(options.packet_out)),
       cid_file_(options.cid_file.empty() ? SacnCidPath() : options.cid_file),
       cid_(options.cid),
-      clock_(options.clock ? *options.clock : steady_clock_),
-      pacer_(clock_, [this](const Universe& frame) { return SendFrame(frame, 0); }) {
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame, 0); }) {
     sequence_.fill(options.first_sequence);
     if (options.multicast_interface) transport_.SetMulticastInterface(*options.multicast_interface);
-    if (!options.clock) thread_.emplace(pacer_, clock_);
 }
 
 SacnDmx::~SacnDmx() { DmxClose(); }
@@ -57,27 +52,23 @@ int SacnDmx::DmxOpen(int port) {
     if (!cid_) cid_ = InstallationCid(cid_file_, err_);
     universe_ = static_cast<std::uint16_t>(port);
     open_ = true;
-    pacer_.Open();
-    // The keep-alive schedule starts now; let the thread know before it sleeps on.
-    if (thread_) thread_->Wake();
+    paced_.Open();
     return 1;
 }
 
 void SacnDmx::DmxClose() {
-    pacer_.Close();
+    paced_.Close();
     if (!open_) return;
     open_ = false;
     // The pacer is closed, so nothing else sends now; the last frame is the last state
     // set, sent or still waiting for the rate limit.
-    const Universe last = pacer_.LastFrame();
+    const Universe last = paced_.LastFrame();
     for (int i = 0; i < kTerminatedCopies; ++i) SendFrame(last, kSacnStreamTerminated);
 }
 
-void SacnDmx::DmxSetChannel(int channel, int value) { pacer_.SetChannel(channel, value); }
+void SacnDmx::DmxSetChannel(int channel, int value) { paced_.SetChannel(channel, value); }
 
-void SacnDmx::EndOfEvent() {
-    if (pacer_.EndOfEvent() && thread_) thread_->Wake();
-}
+void SacnDmx::EndOfEvent() { paced_.EndOfEvent(); }
 
 Handoff SacnDmx::SendFrame(const Universe& frame, std::uint8_t options) {
     const std::uint16_t universe = universe_;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "dmx/dmx_interface.h"
-#include "dmx/frame_pacer.h"
+#include "dmx/paced_output.h"
 #include "dmx/sacn_packet.h"
 #include "dmx/udp_transport.h"
 
@@ -21,19 +21,12 @@ namespace lumiroute {
 
 inline constexpr std::uint16_t kSacnUdpPort = 5568;
 
-struct SacnOptions {
+struct SacnOptions : NetworkOutputOptions {
     // Sequence number of each universe's first packet. Only tests change it, to reach
     // the 255 -> 0 wrap without sending 255 packets first.
     std::uint8_t first_sequence = 0;
-    // Where failures explain themselves; nullptr means std::cerr. Must outlive the
-    // SacnDmx.
-    std::ostream* err = nullptr;
     // Packets go here instead of to the UDP socket, and an open needs no network.
     std::function<void(std::span<const std::uint8_t>)> packet_out;
-    // Time comes from here instead of the steady clock, and no pacing thread runs:
-    // whoever passes a clock drives the output through Poll(). Must outlive the
-    // SacnDmx.
-    const PacerClock* clock = nullptr;
     // The CID to send; without one the installation's is read (or made) from
     // cid_file at the first open.
     std::optional<SacnCid> cid;
@@ -47,7 +40,7 @@ struct SacnOptions {
 };
 
 // Sends the output as E1.31 (sACN) data packets over UDP, multicast to the group of
-// the universe or unicast to one receiver: a FramePacer decides when, EncodeSacnData
+// the universe or unicast to one receiver: a PacedOutput decides when, EncodeSacnData
 // what, and a UdpTransport carries it. Frames the pacer allows at once leave on the
 // caller's thread with a non-blocking send; paced frames and keep-alives leave from
 // the pacer's own thread.
@@ -73,7 +66,7 @@ public:
     void EndOfEvent() override;
 
     // Sends what the pacer has due; only needed with SacnOptions::clock.
-    void Poll() { pacer_.Poll(); }
+    void Poll() { paced_.Poll(); }
 
     bool Multicast() const { return host_.empty(); }
     const std::string& Host() const { return host_; }  // empty for multicast
@@ -89,17 +82,14 @@ private:
     const std::function<void(std::span<const std::uint8_t>)> packet_out_;
     const std::filesystem::path cid_file_;
     std::optional<SacnCid> cid_;  // set at the first open, before the pacer can send
-    SteadyPacerClock steady_clock_;
-    const PacerClock& clock_;
-    bool open_ = false;  // caller's thread only
+    bool open_ = false;           // caller's thread only
     // Written at open, read by SendFrame on either thread.
     std::atomic<std::uint16_t> universe_{1};
     // One per universe, since receivers order packets per universe: switching ports
     // back and forth must not look like a jump backwards. Only SendFrame, which the
     // pacer serialises, and DmxClose once the pacer is closed touch them.
     std::array<std::uint8_t, 3> sequence_;
-    FramePacer pacer_;
-    std::optional<PacerThread> thread_;  // last member: stops before the rest goes
+    PacedOutput paced_;  // last member: its thread stops before the rest goes
 };
 
 }  // namespace lumiroute

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -34,7 +33,7 @@ bool GetAddrInfo(const std::string& host, in_addr& out, std::string& why) {
     addrinfo* found = nullptr;
     const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (rc != 0 || found == nullptr) {
-        why = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+        why = rc == EAI_SYSTEM ? ErrorText(errno) : gai_strerror(rc);
         if (found) freeaddrinfo(found);
         return false;
     }
@@ -58,13 +57,15 @@ void SendFailureReport::Note(int error, const std::string& to) {
     if (!WouldSay(error)) return;
     failing_ = error != 0;
     if (failing_)
-        Say(err_, label_ + ": cannot send to " + to + ": " + std::strerror(error) + " (said once until it works)");
+        Say(err_, label_ + ": cannot send to " + to + ": " + ErrorText(error) + " (said once until it works)");
     else
         Say(err_, label_ + ": sending to " + to + " works again");
 }
 
-// Shared by the Open that started it and the thread that runs it: an Open that stops
-// waiting simply lets go, and the thread frees it when the answer comes.
+// Shared by the transport and the thread that runs it. The thread touches nothing else
+// of the transport's (it has its own copies of the host and the resolver), so a
+// transport can go while a name server keeps the lookup waiting: the thread is let go
+// and frees this when the answer comes.
 struct UdpTransport::Lookup {
     std::mutex mutex;
     std::condition_variable done_cv;
@@ -98,6 +99,17 @@ UdpTransport::UdpTransport(const sockaddr_in& destination, std::string label, st
 
 UdpTransport::~UdpTransport() {
     if (fd_ >= 0) close(fd_);
+    if (!lookup_thread_.joinable()) return;
+    std::unique_lock lock(lookup_->mutex);
+    const bool done = lookup_->done;
+    lock.unlock();
+    // getaddrinfo cannot be interrupted, and a name server that does not answer holds
+    // it for the resolver's retries, half a minute or more: waiting here would hold
+    // the program's exit that long.
+    if (done)
+        lookup_thread_.join();  // it has only to return
+    else
+        lookup_thread_.detach();
 }
 
 bool UdpTransport::Resolve(in_addr& out) {
@@ -110,7 +122,7 @@ bool UdpTransport::Resolve(in_addr& out) {
     if (!lookup_) {
         auto lookup = std::make_shared<Lookup>();
         try {
-            std::thread([lookup, resolve = resolve_, host = host_] {
+            lookup_thread_ = std::thread([lookup, resolve = resolve_, host = host_] {
                 in_addr address{};
                 std::string why;
                 const bool ok = resolve(host, address, why);
@@ -122,7 +134,7 @@ bool UdpTransport::Resolve(in_addr& out) {
                     lookup->why = std::move(why);
                 }
                 lookup->done_cv.notify_all();
-            }).detach();
+            });
         } catch (const std::system_error& e) {
             Say(err_, label_ + ": cannot look up host " + shown + ": " + e.what());
             return false;
@@ -143,7 +155,8 @@ bool UdpTransport::Resolve(in_addr& out) {
     out = lookup_->address;
     const std::string why = lookup_->why;
     lock.unlock();
-    lookup_.reset();  // a failed lookup is asked again at the next Open
+    lookup_thread_.join();  // it has answered: it has only to return
+    lookup_.reset();        // a failed lookup is asked again at the next Open
     if (!ok) Say(err_, label_ + ": cannot resolve host " + shown + ": " + why);
     return ok;
 }
@@ -159,7 +172,7 @@ bool UdpTransport::Open() {
     }
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        Say(err_, label_ + ": cannot create UDP socket: " + std::strerror(errno));
+        Say(err_, label_ + ": cannot create UDP socket: " + ErrorText(errno));
         return false;
     }
     // Nodes are often reached through a subnet broadcast address; without this the
@@ -168,8 +181,8 @@ bool UdpTransport::Open() {
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
     if (multicast_interface_ &&
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface_, sizeof *multicast_interface_) != 0) {
-        Say(err_, label_ + ": cannot send multicast through " + AddressText(*multicast_interface_) + ": " +
-                      std::strerror(errno));
+        Say(err_,
+            label_ + ": cannot send multicast through " + AddressText(*multicast_interface_) + ": " + ErrorText(errno));
         close(fd);
         return false;
     }

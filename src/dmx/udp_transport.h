@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace lumiroute {
 
@@ -67,7 +68,7 @@ public:
     // return true. A host name is looked up on a thread of its own, waited for at most
     // the resolve timeout; a lookup that outlasts it goes on, and the next Open takes
     // its answer. On failure writes one line to err and returns false, so a later
-    // Open tries again.
+    // Open tries again. Going away never waits for a lookup either.
     bool Open();
     // Never blocks. False only when the socket's buffer is full for now (the caller
     // tries again shortly); a datagram that is not open or that the kernel refuses (no
@@ -90,6 +91,7 @@ private:
     const HostResolver resolve_;
     const std::chrono::milliseconds resolve_timeout_;
     std::shared_ptr<Lookup> lookup_;  // a lookup still running after an Open gave up on it
+    std::thread lookup_thread_;       // runs lookup_; joined once it has answered
     std::optional<in_addr> multicast_interface_;
     bool have_destination_ = false;
     sockaddr_in destination_{};

@@ -1,11 +1,12 @@
 #include "dmx/dmx_library.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "stream_lines.h"
 
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
@@ -14,10 +15,7 @@
 namespace lumiroute {
 namespace {
 
-int Lines(const std::ostringstream& s) {
-    const std::string text = s.str();
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+using testing::Lines;
 
 TEST(MemoryDmx, KeepsLevelsAndAcceptsOnlyPortsOneToThree) {
     MemoryDmx dmx;

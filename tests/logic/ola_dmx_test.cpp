@@ -17,20 +17,17 @@
 
 #include "fake_ola_daemon.h"
 #include "network_doubles.h"
+#include "stream_lines.h"
 
 namespace lumiroute {
 namespace {
 
 using testing::FakeOlaDaemon;
+using testing::Lines;
 using testing::ManualPacerClock;
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-int Lines(const std::ostringstream& s) {
-    const std::string text = s.str();
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
 
 // Whether a frame for `universe` that starts with `first` reaches olad within `limit`.
 bool Reaches(FakeOlaDaemon& olad, int universe, std::array<std::uint8_t, 4> first,
@@ -46,7 +43,7 @@ bool Reaches(FakeOlaDaemon& olad, int universe, std::array<std::uint8_t, 4> firs
 
 struct Backend {
     explicit Backend(std::uint16_t port, std::chrono::milliseconds timeout = 1000ms)
-        : dmx(OlaOptions{port, timeout, &err, &clock}) {}
+        : dmx(OlaOptions{{&err, &clock}, port, timeout}) {}
 
     // One event setting channels 1..4, spaced past the rate limit so it leaves at once.
     void Event(std::vector<std::uint8_t> values) {
@@ -88,6 +85,25 @@ TEST(OlaDmx, OpenGivesUpOnADaemonThatDoesNotAccept) {
     }
     // Going away does not wait for the connect still hanging on its thread either.
     EXPECT_LT(Clock::now() - start, 4s);
+}
+
+TEST(OlaDmx, GoingAwayTakesItsThreadsAlong) {
+    FakeOlaDaemon olad;
+    olad.Listen();
+    const int before = testing::RunningThreads();
+    {
+        OlaOptions options;
+        options.server_port = olad.Port();
+        std::ostringstream err;
+        options.err = &err;
+        OlaDmx dmx(options);  // the steady clock: a pacing thread as well as the link's
+        ASSERT_EQ(dmx.DmxOpen(1), 1);
+        ASSERT_TRUE(olad.Accept());
+        dmx.DmxSetChannel(1, 7);
+        dmx.EndOfEvent();
+        EXPECT_TRUE(Reaches(olad, 1, {7, 0, 0, 0}));
+    }
+    EXPECT_EQ(testing::RunningThreads(), before);
 }
 
 TEST(OlaDmx, ADaemonThatGoesAwayFailsQuietlyUntilTheNextStart) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "network_doubles.h"
+#include "stream_lines.h"
 
 #include "dmx/frame_pacer.h"
 #include "dmx/sacn_cid.h"
@@ -29,6 +30,7 @@
 namespace lumiroute {
 namespace {
 
+using testing::Lines;
 using testing::ManualPacerClock;
 using testing::UdpReceiver;
 
@@ -309,7 +311,7 @@ TEST_F(CidFileTest, AFolderThatCannotBeWrittenGivesARunOnlyCidAndOneLine) {
     const SacnCid cid = SentCid(dir_ / "plain-file" / "lumiroute" / "sacn-cid");
     EXPECT_EQ(cid[6] >> 4, 4);
     const std::string said = err_.str();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(Lines(err_), 1) << said;
     EXPECT_NE(said.find("this run only"), std::string::npos) << said;
     EXPECT_NE(said.find(FormatCid(cid)), std::string::npos) << said;
 }

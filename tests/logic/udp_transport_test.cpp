@@ -3,12 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "stream_lines.h"
 
 #include "dmx/message_text.h"
 
@@ -17,10 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Lines(const std::ostringstream& s) {
-    const std::string text = s.str();
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+using testing::Lines;
 
 // A name server the test answers by hand; unanswered lookups give up on their own
 // after a few seconds so no thread outlives the test by much.
@@ -30,12 +31,14 @@ struct NameServer {
     bool answer = false;
     bool found = true;
     int asked = 0;
+    int returned = 0;
 
     HostResolver Resolver(std::shared_ptr<NameServer> self) {
         return [self](const std::string&, in_addr& out, std::string& why) {
             std::unique_lock lock(self->mutex);
             ++self->asked;
             self->cv.wait_for(lock, 5s, [&] { return self->answer; });
+            ++self->returned;
             if (!self->answer || !self->found) {
                 why = "no such host";
                 return false;
@@ -56,7 +59,17 @@ struct NameServer {
         std::lock_guard lock(mutex);
         return asked;
     }
+    int Returned() {
+        std::lock_guard lock(mutex);
+        return returned;
+    }
 };
+
+// Whether every lookup thread has let go of its copy of the resolver (and so of `dns`).
+bool LookupsFinished(const std::shared_ptr<NameServer>& dns) {
+    for (int i = 0; i < 5000 && dns.use_count() > 1; ++i) std::this_thread::sleep_for(1ms);
+    return dns.use_count() == 1;
+}
 
 TEST(UdpTransportLookup, ASilentNameServerCostsAnOpenOnlyTheTimeout) {
     auto dns = std::make_shared<NameServer>();
@@ -76,6 +89,26 @@ TEST(UdpTransportLookup, ASilentNameServerCostsAnOpenOnlyTheTimeout) {
     dns->Answer(true);
     EXPECT_TRUE(transport.Open()) << err.str();
     EXPECT_EQ(Lines(err), 2);
+}
+
+TEST(UdpTransportLookup, GoingAwayLeavesALookupInFlightToFinishOnItsOwn) {
+    auto dns = std::make_shared<NameServer>();
+    std::ostringstream err;
+    {
+        UdpTransport transport("slow.example", 6454, "Test output", err, dns->Resolver(dns), 50ms);
+        EXPECT_FALSE(transport.Open());
+    }
+    EXPECT_EQ(dns->Returned(), 0) << "going away waited for the name server";
+    // The answer comes after the transport has gone; the thread must not touch it.
+    dns->Answer(true);
+    EXPECT_TRUE(LookupsFinished(dns));
+
+    // One that has answered is joined, not left behind.
+    {
+        UdpTransport transport("fast.example", 6454, "Test output", err, dns->Resolver(dns), 1000ms);
+        EXPECT_TRUE(transport.Open());
+    }
+    EXPECT_EQ(dns.use_count(), 1);
 }
 
 TEST(UdpTransportLookup, AFailedLookupIsAskedAgainAtTheNextOpen) {
@@ -123,6 +156,12 @@ TEST(ShortForMessage, KeepsMessagesToOneShortLine) {
         {std::string(79, 'x') + "\xc3\xa9", std::string(79, 'x') + "..."},  // no half character
     };
     for (const auto& c : cases) EXPECT_EQ(ShortForMessage(c.text), c.shown) << c.text;
+}
+
+TEST(ErrorText, SaysWhatStrerrorSays) {
+    // Unknown numbers included: that is where a per-call buffer matters.
+    for (int e : {EPERM, ENETUNREACH, EACCES, EADDRNOTAVAIL, 0, -1, 4242})
+        EXPECT_EQ(ErrorText(e), std::strerror(e)) << e;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dmx/frame_pacer.h"
@@ -36,6 +38,15 @@ public:
 private:
     time_point now_{};
 };
+
+// The threads this process runs now, as the kernel counts them: an output that has gone
+// must leave none of its own behind.
+inline int RunningThreads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
 
 class UdpReceiver {
 public:

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+namespace lumiroute::testing {
+
+// How many lines a component has written to the stream it was given for its messages.
+inline int Lines(const std::ostringstream& s) {
+    const std::string text = s.str();
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace lumiroute::testing
