@@ -45,13 +45,13 @@ TEST_F(LayoutViewTest, EveryWidgetStandsWhereItsModelSaysInsideItsContainer) {
 
         const bool auto_sized = c->Kind() == ControlKind::Label;
         if (!auto_sized) {
-            EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width, c->Height)) << c->Name();
+            EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width(), c->Height())) << c->Name();
         } else {
             EXPECT_EQ(w->y(), c->Top()) << c->Name();
-            if (c->Alignment == Align::Left) {
+            if (c->Alignment() == Align::Left) {
                 EXPECT_EQ(w->x(), c->Left()) << c->Name();
             }
-            EXPECT_GE(w->width(), c->Width) << c->Name();
+            EXPECT_GE(w->width(), c->Width()) << c->Name();
         }
         ++checked;
     }
@@ -73,7 +73,7 @@ TEST_F(LayoutViewTest, CaptionsShowAndFitTheirControls) {
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             EXPECT_EQ(button->text(), caption) << c->Name();
             QFont bold = button->font();
-            bold.setBold(c->font.bold);
+            bold.setBold(c->font().bold);
             EXPECT_LE(QFontMetrics(bold).horizontalAdvance(caption), button->width() - 2) << c->Name();
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             EXPECT_EQ(box->title(), caption) << c->Name();
