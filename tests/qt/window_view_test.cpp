@@ -6,8 +6,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 
-#include "recording_dmx.h"
-#include "ui/app_session.h"
+#include "session_fixture.h"
 #include "ui/glyphs.h"
 
 namespace lumiroute::ui {
@@ -16,18 +15,9 @@ namespace {
 using testing::RecordingDmx;
 using Op = RecordingDmx::Op;
 
-class WindowViewTest : public ::testing::Test {
+class WindowViewTest : public SessionTest {
 protected:
-    WindowViewTest() {
-        session = std::make_unique<AppSession>(dmx, &style);
-        session->Start();
-        QApplication::processEvents();
-    }
-    QString Text(const char* name) { return static_cast<QLabel*>(session->View().WidgetFor(name))->text(); }
-
-    RecordingDmx dmx;
-    HintPauseStyle style;
-    std::unique_ptr<AppSession> session;
+    WindowViewTest() { Start(); }
 };
 
 TEST_F(WindowViewTest, ClientAreaSitsInsideAFivePixelBorderOnMediumGray) {
