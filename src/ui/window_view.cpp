@@ -58,7 +58,12 @@ WindowView::WindowView(MainWindow& window, InputFn input) : window_(window) {
         SyncAction(*menu);
     }
 
-    window.Form1.observer = [this](Control& c) { setEnabled(c.Enabled()); };
+    // The window's size, colours and font are fixed at creation (it cannot be resized);
+    // its caption and whether it takes input follow the model.
+    window.Form1.observer = [this](Control& c) {
+        setWindowTitle(QString::fromStdString(c.Caption()));
+        setEnabled(c.Enabled());
+    };
     setEnabled(window.Form1.Enabled());
     setFixedSize(sizeHint());
 }

@@ -26,8 +26,9 @@ public:
     QWidget* WidgetFor(const std::string& name) const;
     // The door for user input and timer ticks. While an event runs, the widgets of the
     // controls it changes are only marked; they are brought up to date once it has
-    // ended, after its frame is on its way, so no widget work stands between an input
-    // and the wire. A modal box opened inside an event still shows an up-to-date window.
+    // ended (an exception passing through ends it too), after its frame is on its way,
+    // so no widget work stands between an input and the wire. A modal box opened inside
+    // an event still shows an up-to-date window.
     const InputFn& Input() const { return input_; }
     QAction* ActionFor(const std::string& name) const;
     // The window's client area (inside the 5-pixel border).
