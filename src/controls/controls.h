@@ -4,7 +4,9 @@
 // handlers rely on (radio groups, scroll bars that raise their change handler when
 // code moves them, spin edits whose value is their text, timers), so that every
 // behaviour can be driven without a display. The Qt layer draws each model and
-// listens to `observer` to mirror changes of its visible state.
+// listens to `observer` to mirror changes of its visible state: every field that the
+// window shows is set through a setter that tells the observer. The plain fields left
+// (GroupIndex, AllowAllUp, MinValue ...) are rules of the model that no widget shows.
 
 #include <functional>
 #include <memory>
@@ -66,6 +68,7 @@ public:
     void SetPosition(int left, int top);
     void SetSize(int width, int height);
 
+    // The number a handler reads from the control (a button's channel value).
     int Tag() const { return tag_; }
     void SetTag(int tag);
     const std::string& Hint() const { return hint_; }
