@@ -69,15 +69,14 @@ WindowView::WindowView(MainWindow& window, InputFn input) : window_(window) {
 }
 
 WindowView::~WindowView() {
-    // The models outlive the window; so that none of them calls into it after it has
-    // gone, and no widget's input reaches a half-destroyed window, the observers go
-    // first and the widgets with them while the window is still whole.
+    // The models outlive the window: none of them may call into it once it has gone.
     window_.Form1.observer = nullptr;
     for (const auto& c : window_.Controls())
         if (views_.count(c.get()) || actions_.count(c.get())) c->observer = nullptr;
     sync_soon_.stop();
-    delete takeCentralWidget();
     changed_.clear();
+    // The widgets hand their input to this window; they go while it is still whole.
+    delete takeCentralWidget();
 }
 
 WindowView::EventScope::~EventScope() {
