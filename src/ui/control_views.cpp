@@ -33,6 +33,7 @@ void ControlView::SyncGeometry() {
 
 void ControlView::SyncLooks() {
     const Font& font = model_.font();
+    if (looks_set_ && font_ == font && color_ == model_.Color() && cursor_ == model_.Cursor()) return;
     if (!looks_set_ || font_ != font) widget_->setFont(ToQFont(font));
     if (!looks_set_ || cursor_ != model_.Cursor()) widget_->setCursor(ToQCursor(model_.Cursor()));
     if (!looks_set_ || font_.color != font.color || color_ != model_.Color()) {
