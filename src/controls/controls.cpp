@@ -29,18 +29,29 @@ void Control::SetCaption(const std::string& caption) {
     Changed();
 }
 
-void Control::SetHint(const std::string& hint) {
-    if (hint_ == hint) return;
-    hint_ = hint;
-    Changed();
-}
-
 void Control::SetPosition(int left, int top) {
     if (left_ == left && top_ == top) return;
     left_ = left;
     top_ = top;
     Changed();
 }
+
+void Control::SetSize(int width, int height) {
+    if (width_ == width && height_ == height) return;
+    width_ = width;
+    height_ = height;
+    Changed();
+}
+
+void Control::SetTag(int tag) { Update(tag_, tag); }
+void Control::SetHint(const std::string& hint) { Update(hint_, hint); }
+void Control::SetShowHint(bool show) { Update(show_hint_, show); }
+void Control::SetCursor(int cursor) { Update(cursor_, cursor); }
+void Control::SetFont(const Font& font) { Update(font_, font); }
+void Control::SetColor(const std::string& color) { Update(color_, color); }
+void Control::SetAlignment(Align alignment) { Update(alignment_, alignment); }
+void Control::SetWordWrap(bool wrap) { Update(word_wrap_, wrap); }
+void Control::SetFrame(const std::string& frame) { Update(frame_, frame); }
 
 void Control::Changed() {
     if (observer) observer(*this);
@@ -96,6 +107,7 @@ void ScrollBar::Init(int min, int max, int position) {
     min_ = min;
     max_ = max;
     position_ = std::clamp(position, min, max);
+    Changed();
 }
 
 void ScrollBar::SetPosition(int position) {
@@ -112,6 +124,7 @@ void SpinEdit::Init(int min, int max, int value) {
     MinValue = min;
     MaxValue = max;
     text_ = std::to_string(value);
+    Changed();
 }
 
 long long SpinEdit::Value() const {
@@ -154,7 +167,7 @@ void SpinEdit::SetTextColor(const std::string& color) {
 // ---- combo box ----
 
 void ComboBox::SetItemIndex(int index) {
-    if (index < -1 || index >= static_cast<int>(Items.size())) index = -1;
+    if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
     if (index == item_index_) return;
     item_index_ = index;
     Changed();
@@ -162,7 +175,7 @@ void ComboBox::SetItemIndex(int index) {
 
 void ComboBox::Select(int index) {
     if (!EffectivelyEnabled()) return;
-    if (index < 0 || index >= static_cast<int>(Items.size())) return;
+    if (index < 0 || index >= static_cast<int>(items_.size())) return;
     SetItemIndex(index);
     if (OnSelect) OnSelect();
 }

@@ -4,12 +4,15 @@
 // handlers rely on (radio groups, scroll bars that raise their change handler when
 // code moves them, spin edits whose value is their text, timers), so that every
 // behaviour can be driven without a display. The Qt layer draws each model and
-// listens to `observer` to mirror changes of its visible state.
+// listens to `observer` to mirror changes of its visible state: every field that the
+// window shows is set through a setter that tells the observer. The plain fields left
+// (GroupIndex, AllowAllUp, MinValue ...) are rules of the model that no widget shows.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumiroute {
@@ -44,6 +47,7 @@ struct Font {
     bool bold = false;
     std::string family = "Arial";
     std::string color = "clWindowText";
+    bool operator==(const Font&) const = default;
 };
 
 class Control {
@@ -59,16 +63,32 @@ public:
     // Layout: Left, Top relative to the parent's client area; sizes width x height.
     int Left() const { return left_; }
     int Top() const { return top_; }
-    int Width = 0, Height = 0;
-    int Tag = 0;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetPosition(int left, int top);
+    void SetSize(int width, int height);
+
+    // The number a handler reads from the control (a button's channel value).
+    int Tag() const { return tag_; }
+    void SetTag(int tag);
     const std::string& Hint() const { return hint_; }
-    bool ShowHint = false;
-    int Cursor = crDefault;
-    Font font;
-    std::string Color;  // background; empty means the parent's
-    Align Alignment = Align::Left;
-    bool WordWrap = false;
-    std::string Frame;  // static text: "sunken" or "soft"
+    void SetHint(const std::string& hint);
+    bool ShowHint() const { return show_hint_; }
+    void SetShowHint(bool show);
+    int Cursor() const { return cursor_; }
+    void SetCursor(int cursor);
+    const Font& font() const { return font_; }
+    void SetFont(const Font& font);
+    // Background; empty means the parent's.
+    const std::string& Color() const { return color_; }
+    void SetColor(const std::string& color);
+    Align Alignment() const { return alignment_; }
+    void SetAlignment(Align alignment);
+    bool WordWrap() const { return word_wrap_; }
+    void SetWordWrap(bool wrap);
+    // Static text: "sunken" or "soft".
+    const std::string& Frame() const { return frame_; }
+    void SetFrame(const std::string& frame);
 
     Control* Parent() const { return parent_; }
     const std::vector<Control*>& Children() const { return children_; }
@@ -82,14 +102,18 @@ public:
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 
-    void SetHint(const std::string& hint);
-    void SetPosition(int left, int top);
-
     // Raised after each change of visible state; the Qt layer mirrors the model here.
     std::function<void(Control&)> observer;
 
 protected:
     void Changed();
+    // Sets a field of the visible state and tells the observer, when the value differs.
+    template <class T, class V>
+    void Update(T& field, V&& value) {
+        if (field == value) return;
+        field = std::forward<V>(value);
+        Changed();
+    }
 
 private:
     std::string name_;
@@ -100,6 +124,15 @@ private:
     std::string caption_;
     std::string hint_;
     int left_ = 0, top_ = 0;
+    int width_ = 0, height_ = 0;
+    int tag_ = 0;
+    bool show_hint_ = false;
+    int cursor_ = crDefault;
+    Font font_;
+    std::string color_;
+    Align alignment_ = Align::Left;
+    bool word_wrap_ = false;
+    std::string frame_;
 };
 
 class SpeedButton;
@@ -115,7 +148,9 @@ public:
 
     int GroupIndex = 0;
     bool AllowAllUp = false;
-    std::string Glyph;  // picture name, drawn by the Qt layer
+    // Picture name, drawn by the Qt layer.
+    const std::string& Glyph() const { return glyph_; }
+    void SetGlyph(const std::string& glyph) { Update(glyph_, glyph); }
 
     bool Down() const { return down_; }
     // From code: pressing releases the others of the group and fires no click;
@@ -133,29 +168,34 @@ private:
     void ReleaseOthers();
     bool down_ = false;
     std::shared_ptr<RadioGroup> group_;
+    std::string glyph_;
 };
 
 class ScrollBar : public Control {
 public:
     explicit ScrollBar(std::string name) : Control(std::move(name), ControlKind::ScrollBar) {}
 
-    ScrollKind Orientation = ScrollKind::Horizontal;
-    int SmallChange = 1;
-    int LargeChange = 1;
+    ScrollKind Orientation() const { return orientation_; }
+    void SetOrientation(ScrollKind orientation) { Update(orientation_, orientation); }
+    // The steps of the arrows and of a click beside the thumb.
+    int SmallChange() const { return small_change_; }
+    void SetSmallChange(int step) { Update(small_change_, step); }
+    int LargeChange() const { return large_change_; }
+    void SetLargeChange(int step) { Update(large_change_, step); }
 
     int Min() const { return min_; }
     int Max() const { return max_; }
     int Position() const { return position_; }
     // Clamps into Min..Max; raises OnChange (nested, at once) only when the value changes.
     void SetPosition(int position);
-    // Creation-time range; raises nothing.
+    // Creation-time range: shown, but raises no OnChange.
     void Init(int min, int max, int position);
 
     // User input, each ending in SetPosition.
-    void LineUp() { SetPosition(position_ - SmallChange); }
-    void LineDown() { SetPosition(position_ + SmallChange); }
-    void PageUp() { SetPosition(position_ - LargeChange); }
-    void PageDown() { SetPosition(position_ + LargeChange); }
+    void LineUp() { SetPosition(position_ - small_change_); }
+    void LineDown() { SetPosition(position_ + small_change_); }
+    void PageUp() { SetPosition(position_ - large_change_); }
+    void PageDown() { SetPosition(position_ + large_change_); }
     void Home() { SetPosition(min_); }
     void End() { SetPosition(max_); }
 
@@ -163,6 +203,8 @@ public:
 
 private:
     int min_ = 0, max_ = 100, position_ = 0;
+    ScrollKind orientation_ = ScrollKind::Horizontal;
+    int small_change_ = 1, large_change_ = 1;
 };
 
 class SpinEdit : public Control {
@@ -187,7 +229,7 @@ public:
     void StepDown() { SetValue(Value() - Increment); }
     // Leaving the field limits the value (which runs OnChange if the text changes).
     void Leave() { SetValue(Value()); }
-    // Creation-time text; raises nothing.
+    // Creation-time limits and text: shown, but raises no OnChange.
     void Init(int min, int max, int value);
 
     // What the operator may type into the field, as the platform's spin edit takes it:
@@ -208,7 +250,8 @@ private:
 class ComboBox : public Control {
 public:
     explicit ComboBox(std::string name) : Control(std::move(name), ControlKind::ComboBox) {}
-    std::vector<std::string> Items;
+    const std::vector<std::string>& Items() const { return items_; }
+    void SetItems(std::vector<std::string> items) { Update(items_, std::move(items)); }
     int ItemIndex() const { return item_index_; }
     void SetItemIndex(int index);
     // The user picks an entry from the list.
@@ -216,6 +259,7 @@ public:
     std::function<void()> OnSelect;
 
 private:
+    std::vector<std::string> items_;
     int item_index_ = -1;
 };
 
@@ -224,7 +268,8 @@ enum class MouseButton { Left, Right, Middle };
 class ImagePad : public Control {
 public:
     explicit ImagePad(std::string name) : Control(std::move(name), ControlKind::Image) {}
-    std::string Picture;
+    const std::string& Picture() const { return picture_; }
+    void SetPicture(const std::string& picture) { Update(picture_, picture); }
 
     // What the mouse does, in the pad's own pixels, as the platform reports it. The pad
     // keeps the mouse only while the left button is held: then moves and the release
@@ -232,20 +277,25 @@ public:
     void MouseDown(MouseButton button, int x, int y);
     void MouseMove(int x, int y);
     void MouseUp(MouseButton button, int x, int y);
-    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < Width && y < Height; }
+    bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
 
     std::function<void(MouseButton, int x, int y)> OnMouseDown;
     std::function<void(int x, int y)> OnMouseMove;
     std::function<void(MouseButton, int x, int y)> OnMouseUp;
 
 private:
+    std::string picture_;
     bool holding_left_ = false;
 };
 
 class Shape : public Control {
 public:
     explicit Shape(std::string name) : Control(std::move(name), ControlKind::Shape) {}
-    std::string Brush = "clActiveBorder";
+    const std::string& Brush() const { return brush_; }
+    void SetBrush(const std::string& brush) { Update(brush_, brush); }
+
+private:
+    std::string brush_ = "clActiveBorder";
 };
 
 class MenuItem : public Control {

@@ -99,7 +99,7 @@ void LivePanel::Bind() {
 
 void LivePanel::ColorButtonClick(const SpeedButton& sender) {
     mode_flags_.Clear(mfColorScroll);
-    output_.LiveValues.Color = ToByte(sender.Tag);
+    output_.LiveValues.Color = ToByte(sender.Tag());
     output_.ApplyColor();
 }
 
@@ -131,7 +131,7 @@ void LivePanel::SpeedButNormClick() {
 
 void LivePanel::SpeedPresetClick(const SpeedButton& sender) {
     mode_flags_.Set(mfSpeedPreset);
-    output_.LiveValues.Speed = ToByte(sender.Tag);
+    output_.LiveValues.Speed = ToByte(sender.Tag());
     output_.ApplySpeed();
 }
 
@@ -176,7 +176,7 @@ void LivePanel::ImagePanTiltMouseMove(int x, int y) {
 // ---- gobo wheel ----
 
 void LivePanel::GoboButClick(const SpeedButton& sender) {
-    output_.LiveValues.Gobo = ToByte(sender.Tag);
+    output_.LiveValues.Gobo = ToByte(sender.Tag());
     output_.ApplyGobo();
 }
 
@@ -191,7 +191,7 @@ void LivePanel::RotLinksButClick() {
 
 void LivePanel::RotStopButClick() {
     mode_flags_.Set(mfRotLeft | mfRotRight);
-    output_.LiveValues.Rotation = ToByte(c_.RotStopBut->Tag);
+    output_.LiveValues.Rotation = ToByte(c_.RotStopBut->Tag());
     output_.ApplyRotation();
 }
 
@@ -218,13 +218,13 @@ void LivePanel::RotRechtsBarChange() {
 
 void LivePanel::ShutterButClick(const SpeedButton& sender) {
     mode_flags_.Clear(mfStrobe);
-    output_.LiveValues.Shutter = ToByte(sender.Tag);
+    output_.LiveValues.Shutter = ToByte(sender.Tag());
     output_.ApplyShutter();
 }
 
 void LivePanel::ShutFlashButClick() {
     mode_flags_.Clear(mfStrobe);
-    output_.LiveValues.Shutter = ToByte(c_.ShutFlashBut->Tag);
+    output_.LiveValues.Shutter = ToByte(c_.ShutFlashBut->Tag());
     // After the flash the group shows the shutter closed; pressing from code runs no
     // click, so the flash value stays on the channel.
     c_.ShutCloseBut->SetDown(true);
@@ -246,7 +246,7 @@ void LivePanel::ShutterBarChange() {
 // ---- effect wheel ----
 
 void LivePanel::EffectButClick(const SpeedButton& sender) {
-    output_.LiveValues.Effect = ToByte(sender.Tag);
+    output_.LiveValues.Effect = ToByte(sender.Tag());
     output_.ApplyEffect();
 }
 
@@ -256,8 +256,8 @@ void LivePanel::ResetButClick() {
     // Straight to the interface, unchecked: the reset value must reach the scanner even
     // where the colour channel lies beyond the buffer (the interface ignores channels
     // it does not have). Buffer and live colour stay, so the tick can restore them.
-    output_.SendUnbuffered(static_cast<int>(output_.StartAdr(1)) + 4, c_.ResetBut->Tag);
-    c_.Label14->SetCaption(std::to_string(c_.ResetBut->Tag));
+    output_.SendUnbuffered(static_cast<int>(output_.StartAdr(1)) + 4, c_.ResetBut->Tag());
+    c_.Label14->SetCaption(std::to_string(c_.ResetBut->Tag()));
     c_.TimerReset->SetEnabled(true);
     c_.Form1->SetEnabled(false);
 }

@@ -12,15 +12,15 @@ std::unique_ptr<Control> MakeControl(const ControlRow& row) {
             auto b = std::make_unique<SpeedButton>(row.name);
             b->GroupIndex = row.group;
             b->AllowAllUp = row.allow_all_up;
-            b->Glyph = row.glyph;
+            b->SetGlyph(row.glyph);
             return b;
         }
         case ControlKind::ScrollBar: {
             auto b = std::make_unique<ScrollBar>(row.name);
             b->Init(row.min, row.max, row.position);
-            b->SmallChange = row.small_change;
-            b->LargeChange = row.large_change;
-            b->Orientation = row.vertical ? ScrollKind::Vertical : ScrollKind::Horizontal;
+            b->SetSmallChange(row.small_change);
+            b->SetLargeChange(row.large_change);
+            b->SetOrientation(row.vertical ? ScrollKind::Vertical : ScrollKind::Horizontal);
             return b;
         }
         case ControlKind::SpinEdit: {
@@ -31,12 +31,12 @@ std::unique_ptr<Control> MakeControl(const ControlRow& row) {
         case ControlKind::ComboBox: return std::make_unique<ComboBox>(row.name);
         case ControlKind::Image: {
             auto i = std::make_unique<ImagePad>(row.name);
-            i->Picture = row.glyph;
+            i->SetPicture(row.glyph);
             return i;
         }
         case ControlKind::Shape: {
             auto s = std::make_unique<Shape>(row.name);
-            if (*row.color) s->Brush = row.color;
+            if (*row.color) s->SetBrush(row.color);
             return s;
         }
         case ControlKind::MenuItem: {
@@ -50,39 +50,38 @@ std::unique_ptr<Control> MakeControl(const ControlRow& row) {
 
 }  // namespace
 
-bool MainWindow::Build() {
+WindowControls::WindowControls() {
     Form1.SetCaption("Lumiroute");
-    Form1.Width = 872;
-    Form1.Height = 669;
-    Form1.Color = "clMedGray";
-    Form1.font = Font{11, false, "Arial", "clWindowText"};
+    Form1.SetSize(872, 669);
+    Form1.SetColor("clMedGray");
+    Form1.SetFont(Font{11, false, "Arial", "clWindowText"});
 
     int unnamed = 0;
     for (const ControlRow& row : WindowLayout()) {
         std::unique_ptr<Control> c = MakeControl(row);
         c->SetPosition(row.left, row.top);
-        c->Width = row.width;
-        c->Height = row.height;
+        c->SetSize(row.width, row.height);
         c->SetCaption(row.caption);
-        c->Tag = row.tag;
+        c->SetTag(row.tag);
         c->SetHint(row.hint);
-        c->ShowHint = row.show_hint;
-        c->Cursor = row.cursor;
-        c->Color = row.color;
-        c->Alignment = row.align;
-        c->WordWrap = row.word_wrap;
-        c->Frame = row.frame;
+        c->SetShowHint(row.show_hint);
+        c->SetCursor(row.cursor);
+        c->SetColor(row.color);
+        c->SetAlignment(row.align);
+        c->SetWordWrap(row.word_wrap);
+        c->SetFrame(row.frame);
         c->SetEnabled(row.enabled);
 
         Control* parent = &Form1;
         if (*row.parent) parent = FindOrThrow(row.parent);
         // Like the platform's controls, a child takes its container's whole font, a
         // group box's bold too; a row changes only what it names.
-        c->font = parent->font;
-        if (row.font_height > 0) c->font.height = row.font_height;
-        if (row.bold >= 0) c->font.bold = row.bold == 1;
-        if (*row.font_color) c->font.color = row.font_color;
-        if (*row.font_family) c->font.family = row.font_family;
+        Font font = parent->font();
+        if (row.font_height > 0) font.height = row.font_height;
+        if (row.bold >= 0) font.bold = row.bold == 1;
+        if (*row.font_color) font.color = row.font_color;
+        if (*row.font_family) font.family = row.font_family;
+        c->SetFont(font);
         parent->AddChild(*c);
 
         if (auto* b = dynamic_cast<SpeedButton*>(c.get()); b && b->GroupIndex != 0) {
@@ -103,7 +102,7 @@ bool MainWindow::Build() {
     }
     for (const ComboItemsRow& row : WindowComboItems()) {
         auto& combo = Get<ComboBox>(row.name);
-        combo.Items.assign(row.items.begin(), row.items.end());
+        combo.SetItems({row.items.begin(), row.items.end()});
         combo.SetItemIndex(row.item_index);
     }
     for (const TimerRow& row : WindowTimers()) {
@@ -111,14 +110,12 @@ bool MainWindow::Build() {
         t->SetInterval(row.interval);
         timers_.push_back(std::move(t));
     }
-
-    OpenDialog1 = {"Show", "Shows|*.lrt|Alle Dateien|*.*", "lrt", "C:", true, true, true};
-    SaveDialog1 = {"Show", "Shows|*.lrt|AlleDateien|*.*", "lrt", "C:", true, false, true};
-    return true;
 }
 
 MainWindow::MainWindow()
-    : LabelPan(Get<Control>("LabelPan")),
+    : OpenDialog1{"Show", "Shows|*.lrt|Alle Dateien|*.*", "lrt", "C:", true, true, true},
+      SaveDialog1{"Show", "Shows|*.lrt|AlleDateien|*.*", "lrt", "C:", true, false, true},
+      LabelPan(Get<Control>("LabelPan")),
       LabelTilt(Get<Control>("LabelTilt")),
       LabelSpeed(Get<Control>("LabelSpeed")),
       LabelGobo(Get<Control>("LabelGobo")),
@@ -152,18 +149,18 @@ MainWindow::MainWindow()
     }
 }
 
-Control* MainWindow::Find(const std::string& name) const {
+Control* WindowControls::Find(const std::string& name) const {
     auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second;
 }
 
-Control* MainWindow::FindOrThrow(const std::string& name) const {
+Control* WindowControls::FindOrThrow(const std::string& name) const {
     Control* c = Find(name);
     if (!c) throw std::logic_error("no control named " + name);
     return c;
 }
 
-Timer* MainWindow::FindTimer(const std::string& name) const {
+Timer* WindowControls::FindTimer(const std::string& name) const {
     for (const auto& t : timers_)
         if (t->Name() == name) return t.get();
     throw std::logic_error("no timer named " + name);

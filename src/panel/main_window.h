@@ -61,11 +61,13 @@ struct ComboItemsRow {
 };
 std::span<const ComboItemsRow> WindowComboItems();
 
-class MainWindow {
+// The window's controls and timers as the layout table creates them, found by name.
+// Built in its constructor, so that anything derived from it finds them complete.
+class WindowControls {
 public:
-    MainWindow();
-    MainWindow(const MainWindow&) = delete;
-    MainWindow& operator=(const MainWindow&) = delete;
+    WindowControls();
+    WindowControls(const WindowControls&) = delete;
+    WindowControls& operator=(const WindowControls&) = delete;
 
     // The window itself: its Enabled is the whole window's.
     Control Form1{"Form1", ControlKind::Window};
@@ -82,22 +84,24 @@ public:
     Timer* FindTimer(const std::string& name) const;
     const std::vector<std::unique_ptr<Timer>>& Timers() const { return timers_; }
 
-    FileDialogSettings OpenDialog1;
-    FileDialogSettings SaveDialog1;
-
-    // Screen cursor table: custom cursor number -> resource name ("Beam").
-    std::map<int, std::string> ScreenCursors;
-
 private:
     Control* FindOrThrow(const std::string& name) const;
     std::vector<std::unique_ptr<Control>> controls_;
     std::map<std::string, Control*> by_name_;
     std::vector<MenuItem*> menus_;
     std::vector<std::unique_ptr<Timer>> timers_;
-    bool built_ = Build();
-    bool Build();
+};
 
+class MainWindow : public WindowControls {
 public:
+    MainWindow();
+
+    FileDialogSettings OpenDialog1;
+    FileDialogSettings SaveDialog1;
+
+    // Screen cursor table: custom cursor number -> resource name ("Beam").
+    std::map<int, std::string> ScreenCursors;
+
     // Controls the logic works on, resolved once at construction.
     Control &LabelPan, &LabelTilt, &LabelSpeed, &LabelGobo, &Label14, &Label34, &LabelGoboRot, &Label35;
     Control& Label47;

@@ -20,7 +20,7 @@ void PortControl::Bind() {
 }
 
 void PortControl::ChoosePort(MenuItem& item) {
-    port_index_ = item.Tag;
+    port_index_ = item.Tag();
     item.SetChecked(true);
     for (MenuItem* other : menu_.LPT)
         if (other != &item) other->SetChecked(false);

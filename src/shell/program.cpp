@@ -50,11 +50,11 @@ void Program::Initialiesierung() {
     v.Pan = static_cast<std::uint8_t>(Window.Beam1.Left() - kPadLeft);
     v.Tilt = static_cast<std::uint8_t>(Window.Beam1.Top() - kPadTop);
     v.Speed = static_cast<std::uint8_t>(Window.VeloBar1.Position());
-    v.Gobo = static_cast<std::uint8_t>(Window.Gobo1But.Tag);
-    v.Color = static_cast<std::uint8_t>(Window.VFarbe1.Tag);
-    v.Shutter = static_cast<std::uint8_t>(Window.ShutOpenBut.Tag);
-    v.Rotation = static_cast<std::uint8_t>(Window.RotStopBut.Tag);
-    v.Effect = static_cast<std::uint8_t>(Window.EffOpen.Tag);
+    v.Gobo = static_cast<std::uint8_t>(Window.Gobo1But.Tag());
+    v.Color = static_cast<std::uint8_t>(Window.VFarbe1.Tag());
+    v.Shutter = static_cast<std::uint8_t>(Window.ShutOpenBut.Tag());
+    v.Rotation = static_cast<std::uint8_t>(Window.RotStopBut.Tag());
+    v.Effect = static_cast<std::uint8_t>(Window.EffOpen.Tag());
     // Into the buffer at slot 1; nothing is sent yet.
     for (int k = 0; k < kChannelsPerScanner; ++k) Output.Buffer(Output.StartAdr(1) + k) = v[k];
     // Open the output on the chosen port.

@@ -24,8 +24,8 @@ AppSession::~AppSession() { program_.FormDestroy(); }
 
 void AppSession::Start() {
     program_.Input([this] { program_.Initialiesierung(); });
-    about_ = std::make_unique<AboutBox>(view_.get());
-    options_ = std::make_unique<ShowDirectoryDialog>(view_.get());
+    about_ = new AboutBox(view_.get());
+    options_ = new ShowDirectoryDialog(view_.get());
     // Aligned to the top of the work area, at its left edge.
     if (QScreen* screen = QGuiApplication::primaryScreen()) view_->move(screen->availableGeometry().topLeft());
     view_->show();

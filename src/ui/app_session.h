@@ -3,6 +3,7 @@
 // One running program: the logic, its Qt host, the drawn window and its timers,
 // assembled in the order the program starts.
 
+#include <QPointer>
 #include <memory>
 
 #include "dmx/dmx_interface.h"
@@ -39,8 +40,9 @@ private:
     Program program_;
     std::unique_ptr<WindowView> view_;
     std::unique_ptr<TimerDriver> timers_;
-    std::unique_ptr<QDialog> about_;
-    std::unique_ptr<QDialog> options_;
+    // Owned by the window, as its children.
+    QPointer<QDialog> about_;
+    QPointer<QDialog> options_;
 };
 
 }  // namespace lumiroute::ui

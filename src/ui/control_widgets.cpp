@@ -117,8 +117,6 @@ SpeedButtonWidget::SpeedButtonWidget(SpeedButton& model, InputFn input, QWidget*
 
 void SpeedButtonWidget::Sync() {
     setText(QString::fromStdString(model_.Caption()));
-    setEnabled(model_.Enabled());
-    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint()) : QString());
     update();
 }
 
@@ -145,9 +143,9 @@ void SpeedButtonWidget::paintEvent(QPaintEvent*) {
     p.drawLine(r.topRight(), r.bottomRight());
 
     const QPoint shift = sunken ? QPoint(1, 1) : QPoint(0, 0);
-    if (!model_.Glyph.empty()) {
+    if (!model_.Glyph().empty()) {
         const QSize size = r.size() - QSize(6, 6);
-        QPixmap pix = Glyph(model_.Glyph, size);
+        QPixmap pix = Glyph(model_.Glyph(), size);
         if (!isEnabled()) {
             QPixmap faded(pix.size());
             faded.setDevicePixelRatio(pix.devicePixelRatio());
@@ -163,8 +161,8 @@ void SpeedButtonWidget::paintEvent(QPaintEvent*) {
             pix);
     }
     if (!text().isEmpty()) {
-        p.setFont(ToQFont(model_.font));
-        p.setPen(isEnabled() ? ToQColor(model_.font.color, Qt::black) : dark);
+        p.setFont(ToQFont(model_.font()));
+        p.setPen(isEnabled() ? ToQColor(model_.font().color, Qt::black) : dark);
         p.drawText(r.translated(shift), Qt::AlignCenter, text());
     }
 }
@@ -257,9 +255,7 @@ void SpinEditWidget::Sync() {
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Text, ToQColor(model_.TextColor(), Qt::black));
     edit_->setPalette(pal);
-    edit_->setFont(ToQFont(model_.font));
-    setEnabled(model_.Enabled());
-    setToolTip(model_.ShowHint ? QString::fromStdString(model_.Hint()) : QString());
+    edit_->setFont(ToQFont(model_.font()));
     syncing_ = false;
 }
 
@@ -286,7 +282,7 @@ PadWidget::PadWidget(ImagePad& model, InputFn input, QWidget* parent)
 
 void PadWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawPixmap(rect(), Glyph(model_.Picture, size()));
+    p.drawPixmap(rect(), Glyph(model_.Picture(), size()));
 }
 
 // Qt keeps the mouse for whichever button pressed on the pad; the model decides what
@@ -318,7 +314,7 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 1));
-    p.setBrush(ToQColor(model_.Brush, QColor(0xb4, 0xb4, 0xb4)));
+    p.setBrush(ToQColor(model_.Brush(), QColor(0xb4, 0xb4, 0xb4)));
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 

@@ -74,7 +74,7 @@ TEST(SpeedButton, MomentaryNeverStaysDownAndToggleFlips) {
 TEST(ScrollBar, PositionFromCodeIsClampedAndRaisesChangeOnlyOnADifference) {
     ScrollBar bar{"VeloBar1"};
     bar.Init(0, 232, 232);
-    bar.SmallChange = 8;
+    bar.SetSmallChange(8);
     std::vector<int> seen;
     bar.OnChange = [&] { seen.push_back(bar.Position()); };
 
@@ -196,7 +196,7 @@ TEST(MenuItem, DisabledItemOrMenuRunsNoHandler) {
 
 TEST(ImagePad, KeepsTheMouseOnlyWhileTheLeftButtonIsHeld) {
     ImagePad pad{"Image1"};
-    pad.Width = pad.Height = 276;
+    pad.SetSize(276, 276);
     std::vector<std::string> seen;
     pad.OnMouseDown = [&](MouseButton, int x, int y) {
         seen.push_back("down " + std::to_string(x) + "," + std::to_string(y));

@@ -123,8 +123,8 @@ TEST_F(LivePanelTest, EveryValueButtonSendsItsTagOnItsChannelAndChangesOnlyItsFl
 }
 
 TEST_F(LivePanelTest, TheValueIsTheButtonsTagAtTheMomentOfTheClick) {
-    Button("VFarbe3").Tag = 99;
-    Button("Gobo2But").Tag = 1;
+    Button("VFarbe3").SetTag(99);
+    Button("Gobo2But").SetTag(1);
     Click("VFarbe3");
     Click("Gobo2But");
     EXPECT_EQ(On(5).back(), 99);

@@ -43,7 +43,7 @@ TEST_F(StartupTest, SetsTheSharedStateFromTheControls) {
     EXPECT_EQ(w.TimerSteps.Interval(), 1000);
     EXPECT_FALSE(w.TimerSteps.Enabled());
     EXPECT_EQ(host.hint_pause, 0);
-    EXPECT_EQ(w.ScreenCursors.at(w.Image1.Cursor), "Beam");
+    EXPECT_EQ(w.ScreenCursors.at(w.Image1.Cursor()), "Beam");
     const LiveValuesRecord expected{128, 128, 232, 0, 0, 245, 124, 76};
     for (int k = 0; k < 8; ++k) EXPECT_EQ(o.LiveValues[k], expected[k]) << k;
     EXPECT_EQ(program.ModeFlags.Bits(), 0);

@@ -120,8 +120,8 @@ TEST_F(StepRecallTest, EveryStoredValueComesBackAsTheControlThatSendsIt) {
         if (b->Name() == "SpeedButNorm" || b->Name() == "FarbDurchlauf" || b->Name() == "RotLinksBut" ||
             b->Name() == "RotRechtsBut" || b->Name() == "StrobeBut")
             continue;  // these send a bar's value, not a Tag
-        RecallWith(channel_of_group[b->GroupIndex], b->Tag);
-        EXPECT_TRUE(b->Down()) << b->Name() << " " << b->Tag;
+        RecallWith(channel_of_group[b->GroupIndex], b->Tag());
+        EXPECT_TRUE(b->Down()) << b->Name() << " " << b->Tag();
     }
 }
 

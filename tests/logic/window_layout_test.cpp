@@ -93,9 +93,9 @@ TEST(WindowLayout, ControlsStandWhereTheLayoutPutsThem) {
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->Parent()->Name(), *p.parent ? p.parent : "Form1");
         EXPECT_EQ(std::make_pair(c->Left(), c->Top()), std::make_pair(p.left, p.top));
-        EXPECT_EQ(std::make_pair(c->Width, c->Height), std::make_pair(p.width, p.height));
+        EXPECT_EQ(std::make_pair(c->Width(), c->Height()), std::make_pair(p.width, p.height));
         EXPECT_EQ(c->Caption(), p.caption);
-        EXPECT_EQ(c->Tag, p.tag);
+        EXPECT_EQ(c->Tag(), p.tag);
     }
 }
 
@@ -166,10 +166,10 @@ TEST(WindowLayout, SceneSetterIsIdleAtCreation) {
     for (auto [name, enabled] : kEnabled) EXPECT_EQ(w.Find(name)->Enabled(), enabled) << name;
 
     auto& combo = w.Get<ComboBox>("ComboBoxShow");
-    ASSERT_EQ(combo.Items.size(), 20u);
-    EXPECT_EQ(combo.Items.front(), "SCENE 1");
-    EXPECT_EQ(combo.Items[9], "SCENE 10");
-    EXPECT_EQ(combo.Items.back(), "SCENE 20");
+    ASSERT_EQ(combo.Items().size(), 20u);
+    EXPECT_EQ(combo.Items().front(), "SCENE 1");
+    EXPECT_EQ(combo.Items()[9], "SCENE 10");
+    EXPECT_EQ(combo.Items().back(), "SCENE 20");
     EXPECT_EQ(combo.ItemIndex(), 0);
 }
 
@@ -191,11 +191,11 @@ TEST(WindowLayout, ValuesAndRangesAtCreation) {
         EXPECT_EQ(bar.Min(), b.min);
         EXPECT_EQ(bar.Max(), b.max);
         EXPECT_EQ(bar.Position(), b.position);
-        EXPECT_EQ(bar.SmallChange, b.small);
-        EXPECT_EQ(bar.LargeChange, b.large);
-        EXPECT_EQ(bar.Orientation == ScrollKind::Vertical, b.vertical);
+        EXPECT_EQ(bar.SmallChange(), b.small);
+        EXPECT_EQ(bar.LargeChange(), b.large);
+        EXPECT_EQ(bar.Orientation() == ScrollKind::Vertical, b.vertical);
     }
-    EXPECT_TRUE(w.Get<ScrollBar>("BarColorScroll").ShowHint);
+    EXPECT_TRUE(w.Get<ScrollBar>("BarColorScroll").ShowHint());
     EXPECT_EQ(w.Get<ScrollBar>("BarColorScroll").Hint(), "");
 
     auto& last = w.AdrSc(8);
@@ -208,7 +208,7 @@ TEST(WindowLayout, ValuesAndRangesAtCreation) {
     // Start-up reads pan and tilt back from the marker: 148 - 20 and 173 - 45.
     EXPECT_EQ(w.Beam1.Left() - 20, 128);
     EXPECT_EQ(w.Beam1.Top() - 45, 128);
-    EXPECT_EQ(w.Beam1.Brush, "clActiveBorder");
+    EXPECT_EQ(w.Beam1.Brush(), "clActiveBorder");
 }
 
 TEST(WindowLayout, FontsAndColours) {
@@ -249,14 +249,14 @@ TEST(WindowLayout, FontsAndColours) {
     for (const Look& l : kLooks) {
         SCOPED_TRACE(l.name);
         Control& c = *w.Find(l.name);
-        EXPECT_EQ(c.font.height, l.height);
-        EXPECT_EQ(c.font.bold, l.bold);
-        EXPECT_EQ(c.font.family, l.family);
-        EXPECT_EQ(c.font.color, l.color);
-        EXPECT_EQ(c.Color, l.background);
-        EXPECT_EQ(c.Alignment, l.align);
+        EXPECT_EQ(c.font().height, l.height);
+        EXPECT_EQ(c.font().bold, l.bold);
+        EXPECT_EQ(c.font().family, l.family);
+        EXPECT_EQ(c.font().color, l.color);
+        EXPECT_EQ(c.Color(), l.background);
+        EXPECT_EQ(c.Alignment(), l.align);
     }
-    EXPECT_TRUE(w.Find("Label23")->WordWrap);
+    EXPECT_TRUE(w.Find("Label23")->WordWrap());
     EXPECT_EQ(w.Find("Label23")->Caption(), "Flut- licht");
 }
 
@@ -276,22 +276,22 @@ TEST(WindowLayout, PointersFollowTheKindOfControl) {
             expected = crHandPoint;
         else
             expected = crDefault;
-        EXPECT_EQ(c->Cursor, expected) << n;
+        EXPECT_EQ(c->Cursor(), expected) << n;
     }
 }
 
 TEST(WindowLayout, PicturesFollowOneNamingScheme) {
     MainWindow w;
-    EXPECT_EQ(w.VFarbe1.Glyph, "colour:full:1");
-    EXPECT_EQ(w.Get<SpeedButton>("HFarbe5").Glyph, "colour:half:5");
-    EXPECT_EQ(w.Get<SpeedButton>("Gobo4But").Glyph, "gobo:4");
-    EXPECT_EQ(w.Get<SpeedButton>("SpeedButMed").Glyph, "speed:med");
-    EXPECT_EQ(w.Get<SpeedButton>("BtnStepZu").Glyph, "step:back");
-    EXPECT_EQ(w.Image1.Picture, "pad");
+    EXPECT_EQ(w.VFarbe1.Glyph(), "colour:full:1");
+    EXPECT_EQ(w.Get<SpeedButton>("HFarbe5").Glyph(), "colour:half:5");
+    EXPECT_EQ(w.Get<SpeedButton>("Gobo4But").Glyph(), "gobo:4");
+    EXPECT_EQ(w.Get<SpeedButton>("SpeedButMed").Glyph(), "speed:med");
+    EXPECT_EQ(w.Get<SpeedButton>("BtnStepZu").Glyph(), "step:back");
+    EXPECT_EQ(w.Image1.Picture(), "pad");
     // A speed button shows either a picture or a caption, never nothing.
     for (const auto& c : w.Controls()) {
         if (auto* b = dynamic_cast<SpeedButton*>(c.get())) {
-            EXPECT_NE(b->Glyph.empty(), b->Caption().empty()) << b->Name();
+            EXPECT_NE(b->Glyph().empty(), b->Caption().empty()) << b->Name();
         }
     }
     // The marker lies in front of the pad.
@@ -329,7 +329,7 @@ TEST(WindowLayout, MenuTimersAndFileDialogs) {
         EXPECT_EQ(m.Caption(), i.caption);
         EXPECT_EQ(m.Enabled(), i.enabled);
         EXPECT_EQ(m.Checked(), i.checked);
-        EXPECT_EQ(m.Tag, i.tag);
+        EXPECT_EQ(m.Tag(), i.tag);
     }
     ASSERT_EQ(w.Menus().size(), 3u);
     const auto& file = w.Menus()[0]->Children();

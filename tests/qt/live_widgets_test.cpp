@@ -18,8 +18,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "recording_dmx.h"
-#include "ui/app_session.h"
+#include "session_fixture.h"
 
 namespace lumiroute::ui {
 namespace {
@@ -32,13 +31,10 @@ const QString kRangeError = QString::fromUtf8(
     "Fehler bei Bereichspr\xC3\xBC"
     "fung");
 
-class LiveWidgetsTest : public ::testing::Test {
+class LiveWidgetsTest : public SessionTest {
 protected:
     LiveWidgetsTest() {
-        session = std::make_unique<AppSession>(dmx, &style);
-        session->Start();
-        QApplication::setActiveWindow(&View());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&View(), 2000));
+        StartActive();
         // An error box runs its own event loop; answer it as the operator would and
         // keep its text, so that a test sees every box and never hangs on one.
         AnswerErrorBoxes();
@@ -46,27 +42,7 @@ protected:
     }
     ~LiveWidgetsTest() override { closer.stop(); }
 
-    WindowView& View() { return session->View(); }
-    MainWindow& Models() { return session->Logic().Window; }
-    QWidget* W(const char* name) { return View().WidgetFor(name); }
-    QString Text(const char* name) { return static_cast<QLabel*>(W(name))->text(); }
     SpinEditWidget* Spin(int k) { return static_cast<SpinEditWidget*>(W(("AdrSc" + std::to_string(k)).c_str())); }
-
-    // Mouse input enters at the window, at the point `at` of `target`, so that Qt picks
-    // the receiving widget itself and keeps it while a button is held.
-    QPoint InWindow(QWidget* target, QPoint at) { return target->mapTo(&View(), at); }
-    void Press(QWidget* target, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mousePress(View().windowHandle(), b, {}, InWindow(target, at));
-    }
-    void Release(QWidget* target, QPoint at, Qt::MouseButton b = Qt::LeftButton) {
-        QTest::mouseRelease(View().windowHandle(), b, {}, InWindow(target, at));
-    }
-    void MoveTo(QWidget* target, QPoint at) { QTest::mouseMove(View().windowHandle(), InWindow(target, at)); }
-    void Click(const char* name) {
-        QWidget* w = W(name);
-        Press(w, w->rect().center());
-        Release(w, w->rect().center());
-    }
 
     // Scanner 1's channels 1..8 as the output holds them, with `color` on channel 5.
     std::vector<int> LiveFrame(int pan, int tilt, int color = 0) {
@@ -78,9 +54,6 @@ protected:
         return v;
     }
 
-    RecordingDmx dmx;
-    HintPauseStyle style;
-    std::unique_ptr<AppSession> session;
     QTimer closer;
     QStringList boxes;
     std::function<void()> on_box;  // runs while a box is up, before it is answered

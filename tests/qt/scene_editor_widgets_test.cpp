@@ -9,36 +9,21 @@
 #include <QWindow>
 #include <map>
 
-#include "recording_dmx.h"
-#include "ui/app_session.h"
+#include "session_fixture.h"
 
 namespace lumiroute::ui {
 namespace {
 
 using testing::RecordingDmx;
 
-class SceneEditorWidgetsTest : public ::testing::Test {
+class SceneEditorWidgetsTest : public SessionTest {
 protected:
     SceneEditorWidgetsTest() {
-        session = std::make_unique<AppSession>(dmx, &style);
-        session->Start();
-        QApplication::setActiveWindow(&View());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&View(), 2000));
+        StartActive();
         dmx.Clear();
     }
 
-    WindowView& View() { return session->View(); }
-    QWidget* W(const char* name) { return View().WidgetFor(name); }
-    QString Text(const char* name) { return static_cast<QLabel*>(W(name))->text(); }
     bool Down(const char* name) { return session->Logic().Window.Get<SpeedButton>(name).Down(); }
-
-    // Enters at the window, so that Qt hit-tests and a disabled widget takes nothing.
-    void Click(const char* name) {
-        QWidget* w = W(name);
-        const QPoint at = w->mapTo(&View(), w->rect().center());
-        QTest::mousePress(View().windowHandle(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(View().windowHandle(), Qt::LeftButton, {}, at);
-    }
 
     // What each channel 1..n last received: the state a fixture would be in.
     std::vector<int> Wire(int n) const {
@@ -48,10 +33,6 @@ protected:
         for (int c = 1; c <= n; ++c) v.push_back(last.count(c) ? last.at(c) : -1);
         return v;
     }
-
-    RecordingDmx dmx;
-    HintPauseStyle style;
-    std::unique_ptr<AppSession> session;
 };
 
 TEST_F(SceneEditorWidgetsTest, ThreeStepSceneRecordedWithClicksEndsOnItsFirstStepInTheDark) {

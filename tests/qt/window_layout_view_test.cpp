@@ -12,46 +12,36 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "recording_dmx.h"
-#include "ui/app_session.h"
+#include "session_fixture.h"
 #include "ui/control_widgets.h"
 #include "ui/qt_style.h"
 
 namespace lumiroute::ui {
 namespace {
 
-class LayoutViewTest : public ::testing::Test {
-protected:
-    // The window as created, before start-up runs.
-    LayoutViewTest() : session(dmx, &style) {}
-    WindowView& view() { return session.View(); }
-    MainWindow& models() { return session.Logic().Window; }
-
-    testing::RecordingDmx dmx;
-    HintPauseStyle style;
-    AppSession session;
-};
+// The window as created, before start-up runs.
+using LayoutViewTest = SessionTest;
 
 TEST_F(LayoutViewTest, EveryWidgetStandsWhereItsModelSaysInsideItsContainer) {
     int checked = 0;
-    for (const auto& c : models().Controls()) {
+    for (const auto& c : Models().Controls()) {
         if (c->Kind() == ControlKind::MenuItem) continue;
-        QWidget* w = view().WidgetFor(c->Name());
+        QWidget* w = View().WidgetFor(c->Name());
         ASSERT_NE(w, nullptr) << c->Name();
         const Control* parent = c->Parent();
-        QWidget* expected_parent = parent == &models().Form1 ? view().ClientArea() : view().WidgetFor(parent->Name());
+        QWidget* expected_parent = parent == &Models().Form1 ? View().ClientArea() : View().WidgetFor(parent->Name());
         EXPECT_EQ(w->parentWidget(), expected_parent) << c->Name();
         EXPECT_EQ(w->isEnabled(), c->EffectivelyEnabled()) << c->Name();
 
         const bool auto_sized = c->Kind() == ControlKind::Label;
         if (!auto_sized) {
-            EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width, c->Height)) << c->Name();
+            EXPECT_EQ(w->geometry(), QRect(c->Left(), c->Top(), c->Width(), c->Height())) << c->Name();
         } else {
             EXPECT_EQ(w->y(), c->Top()) << c->Name();
-            if (c->Alignment == Align::Left) {
+            if (c->Alignment() == Align::Left) {
                 EXPECT_EQ(w->x(), c->Left()) << c->Name();
             }
-            EXPECT_GE(w->width(), c->Width) << c->Name();
+            EXPECT_GE(w->width(), c->Width()) << c->Name();
         }
         ++checked;
     }
@@ -59,8 +49,8 @@ TEST_F(LayoutViewTest, EveryWidgetStandsWhereItsModelSaysInsideItsContainer) {
 }
 
 TEST_F(LayoutViewTest, CaptionsShowAndFitTheirControls) {
-    for (const auto& c : models().Controls()) {
-        QWidget* w = view().WidgetFor(c->Name());
+    for (const auto& c : Models().Controls()) {
+        QWidget* w = View().WidgetFor(c->Name());
         const QString caption = QString::fromStdString(c->Caption());
         if (auto* label = qobject_cast<QLabel*>(w)) {
             EXPECT_EQ(label->text(), caption) << c->Name();
@@ -73,7 +63,7 @@ TEST_F(LayoutViewTest, CaptionsShowAndFitTheirControls) {
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             EXPECT_EQ(button->text(), caption) << c->Name();
             QFont bold = button->font();
-            bold.setBold(c->font.bold);
+            bold.setBold(c->font().bold);
             EXPECT_LE(QFontMetrics(bold).horizontalAdvance(caption), button->width() - 2) << c->Name();
         } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
             EXPECT_EQ(box->title(), caption) << c->Name();
@@ -97,25 +87,25 @@ TEST_F(LayoutViewTest, SampleOfNumbersAndStatesFromEveryGroup) {
         {"ResetBut", {36, 109, 20, 20}, true},      {"GroupBox7", {290, 8, 529, 41}, true},
     };
     for (const Case& c : cases) {
-        QWidget* w = view().WidgetFor(c.name);
+        QWidget* w = View().WidgetFor(c.name);
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_EQ(w->geometry(), c.geometry) << c.name;
         EXPECT_EQ(w->isEnabled(), c.enabled) << c.name;
     }
-    auto* combo = static_cast<QComboBox*>(view().WidgetFor("ComboBoxShow"));
+    auto* combo = static_cast<QComboBox*>(View().WidgetFor("ComboBoxShow"));
     EXPECT_EQ(combo->count(), 20);
     EXPECT_EQ(combo->currentText(), "SCENE 1");
-    auto* shutter = static_cast<QScrollBar*>(view().WidgetFor("ShutterBar"));
+    auto* shutter = static_cast<QScrollBar*>(View().WidgetFor("ShutterBar"));
     EXPECT_EQ(shutter->orientation(), Qt::Vertical);
     EXPECT_EQ(std::make_pair(shutter->minimum(), shutter->maximum()), std::make_pair(10, 239));
     EXPECT_EQ(shutter->value(), 239);
     // Marker in front of the pad.
-    QWidget* pad = view().WidgetFor("Image1");
-    EXPECT_EQ(pad->parentWidget()->childAt(QPoint(158, 183)), view().WidgetFor("Beam1"));
+    QWidget* pad = View().WidgetFor("Image1");
+    EXPECT_EQ(pad->parentWidget()->childAt(QPoint(158, 183)), View().WidgetFor("Beam1"));
     EXPECT_EQ(pad->cursor().shape(), Qt::BitmapCursor);
-    EXPECT_EQ(view().WidgetFor("Beam1")->cursor().shape(), Qt::ForbiddenCursor);
-    EXPECT_EQ(view().WidgetFor("VFarbe1")->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(view().WidgetFor("SpeedButton19")->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(View().WidgetFor("Beam1")->cursor().shape(), Qt::ForbiddenCursor);
+    EXPECT_EQ(View().WidgetFor("VFarbe1")->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(View().WidgetFor("SpeedButton19")->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(LayoutViewTest, MenusWithTheirCaptionsStatesAndCheckMarks) {
@@ -139,14 +129,14 @@ TEST_F(LayoutViewTest, MenusWithTheirCaptionsStatesAndCheckMarks) {
         {"Info1", "In&fo...", true, false},
     };
     for (const Case& c : cases) {
-        QAction* a = view().ActionFor(c.name);
+        QAction* a = View().ActionFor(c.name);
         ASSERT_NE(a, nullptr) << c.name;
         EXPECT_EQ(a->text(), QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(a->isEnabled(), c.enabled) << c.name;
         EXPECT_EQ(a->isChecked(), c.checked) << c.name;
     }
     // The show menu in order, with its two separators and the nameless empty item.
-    auto* show = qobject_cast<QMenu*>(view().ActionFor("Datei1")->menu());
+    auto* show = qobject_cast<QMenu*>(View().ActionFor("Datei1")->menu());
     ASSERT_NE(show, nullptr);
     QStringList texts;
     for (QAction* a : show->actions()) texts << (a->isSeparator() ? "-" : a->text());
@@ -156,7 +146,7 @@ TEST_F(LayoutViewTest, MenusWithTheirCaptionsStatesAndCheckMarks) {
 
 TEST_F(LayoutViewTest, StaticTextsFillOnlyWithAColourOfTheirOwn) {
     // A pixel inside each frame, clear of its centred text, against the group box.
-    QWidget* group = view().WidgetFor("GroupBox6");
+    QWidget* group = View().WidgetFor("GroupBox6");
     const QImage drawn = group->grab().toImage();
     const QColor group_colour = drawn.pixelColor(665, 20);  // an empty spot of the group
     struct Case {
@@ -169,13 +159,13 @@ TEST_F(LayoutViewTest, StaticTextsFillOnlyWithAColourOfTheirOwn) {
         {"StaticLabelSteps", ToQColor("clInfoBk")},
     };
     for (const Case& c : cases) {
-        const QWidget* w = view().WidgetFor(c.name);
+        const QWidget* w = View().WidgetFor(c.name);
         EXPECT_EQ(drawn.pixelColor(w->geometry().bottomLeft() + QPoint(3, -3)), c.expected) << c.name;
     }
 }
 
 TEST_F(LayoutViewTest, TimersStandStillAtCreation) {
-    for (const auto& t : models().Timers()) {
+    for (const auto& t : Models().Timers()) {
         EXPECT_FALSE(t->Enabled()) << t->Name();
         EXPECT_EQ(t->Interval(), 1000) << t->Name();
     }

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <functional>
+#include <stdexcept>
 
-#include "recording_dmx.h"
-#include "ui/app_session.h"
+#include "session_fixture.h"
 #include "ui/glyphs.h"
 
 namespace lumiroute::ui {
@@ -16,18 +18,9 @@ namespace {
 using testing::RecordingDmx;
 using Op = RecordingDmx::Op;
 
-class WindowViewTest : public ::testing::Test {
+class WindowViewTest : public SessionTest {
 protected:
-    WindowViewTest() {
-        session = std::make_unique<AppSession>(dmx, &style);
-        session->Start();
-        QApplication::processEvents();
-    }
-    QString Text(const char* name) { return static_cast<QLabel*>(session->View().WidgetFor(name))->text(); }
-
-    RecordingDmx dmx;
-    HintPauseStyle style;
-    std::unique_ptr<AppSession> session;
+    WindowViewTest() { Start(); }
 };
 
 TEST_F(WindowViewTest, ClientAreaSitsInsideAFivePixelBorderOnMediumGray) {
@@ -78,6 +71,83 @@ TEST_F(WindowViewTest, ClosingTheWindowClosesTheInterfaceOnceAndTheMenuTwice) {
         EXPECT_FALSE(s.View().isVisible());
     }
     EXPECT_EQ(other.Count(Op::Close), 2);
+}
+
+// What a control shows reaches its widget whichever field a handler changes, the
+// size and looks too, for every kind.
+TEST_F(WindowViewTest, EveryShownFieldThatAnEventChangesReachesTheWidget) {
+    MainWindow& m = Models();
+    auto label = [&](const char* name) { return static_cast<QLabel*>(W(name)); };
+    auto bar = [&] { return static_cast<QScrollBar*>(W("VeloBar1")); };
+    auto combo = [&] { return static_cast<QComboBox*>(W("ComboBoxShow")); };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"button size", [&] { m.VFarbe1.SetSize(40, 30); }, [&] { return W("VFarbe1")->size() == QSize(40, 30); }},
+        {"spin edit place", [&] { m.AdrSc(1).SetPosition(3, 4); }, [&] { return W("AdrSc1")->pos() == QPoint(3, 4); }},
+        {"label background", [&] { m.LabelSpeed.SetColor("clRed"); },
+         [&] { return label("LabelSpeed")->palette().color(QPalette::Window) == SystemColor("clRed"); }},
+        {"label font",
+         [&] {
+             m.LabelSpeed.SetFont(Font{20, true, "Arial", "clLime"});
+         },
+         [&] {
+             return label("LabelSpeed")->font().bold() &&
+                    label("LabelSpeed")->palette().color(QPalette::WindowText) == SystemColor("clLime");
+         }},
+        {"label alignment", [&] { m.LabelSpeed.SetAlignment(Align::Right); },
+         [&] { return label("LabelSpeed")->alignment() & Qt::AlignRight; }},
+        {"static text frame", [&] { m.Get<Control>("StaticTime").SetFrame("sunken"); },
+         [&] { return label("StaticTime")->frameStyle() == (QFrame::Panel | QFrame::Sunken); }},
+        {"pointer", [&] { m.VFarbe1.SetCursor(crNoDrop); },
+         [&] { return W("VFarbe1")->cursor().shape() == Qt::ForbiddenCursor; }},
+        {"hint", [&] { m.VFarbe1.SetShowHint(true), m.VFarbe1.SetHint("Rot"); },
+         [&] { return W("VFarbe1")->toolTip() == "Rot"; }},
+        {"bar steps", [&] { m.VeloBar1.SetSmallChange(5), m.VeloBar1.SetLargeChange(50); },
+         [&] { return bar()->singleStep() == 5 && bar()->pageStep() == 50; }},
+        {"list entries",
+         [&] {
+             m.Get<ComboBox>("ComboBoxShow").SetItems({"A", "B"});
+         },
+         [&] { return combo()->count() == 2 && combo()->itemText(1) == "B"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->Input(c.change);
+        EXPECT_TRUE(c.shown());
+    }
+}
+
+// A handler may fail in a way that nobody expected; the window must not stay in the
+// event for good, or from then on no change would reach a widget until a later event.
+TEST(WindowViewEvents, AnExceptionThatPassesThroughStillEndsTheEventAndUpdatesTheWidgets) {
+    MainWindow models;
+    WindowView view(models, [](const std::function<void()>& event) { event(); });
+    auto* label = static_cast<QLabel*>(view.WidgetFor("Label14"));
+    EXPECT_THROW(view.Input()([&] {
+        models.Label14.SetCaption("99");
+        throw std::runtime_error("unexpected");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(label->text(), "99");
+    models.Label14.SetCaption("7");  // outside any event: shown at once
+    EXPECT_EQ(label->text(), "7");
+}
+
+// The models outlive the window (the program's shutdown still sets them), so the window
+// must leave none of them calling into it.
+TEST(WindowViewEvents, AWindowThatGoesLeavesNoObserverOnTheModels) {
+    MainWindow models;
+    {
+        WindowView view(models, [](const std::function<void()>& event) { event(); });
+    }
+    EXPECT_FALSE(models.Form1.observer);
+    for (const auto& c : models.Controls()) EXPECT_FALSE(c->observer) << c->Name();
+    models.Label14.SetCaption("1");
+    models.Start1.SetEnabled(false);
 }
 
 }  // namespace
