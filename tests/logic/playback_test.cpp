@@ -25,9 +25,6 @@ protected:
     void Select(int scene) {
         User([&] { w.Get<ComboBox>("ComboBoxShow").Select(scene - 1); });
     }
-    void Click(const std::string& name) {
-        User([&] { w.Get<SpeedButton>(name).Click(); });
-    }
     bool On(const std::string& name) { return w.Find(name)->Enabled(); }
     int Step() { return program.State.CurStep; }
     int Pan() { return program.Output.LiveValues.Pan; }
@@ -36,13 +33,6 @@ protected:
              {"GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4", "GroupBox5", "PanTiltSpeed", "PanTiltMove"})
             if (On(g) != enabled) return false;
         return true;
-    }
-    // The last value sent on channel c.
-    int Last(int c) {
-        int v = -1;
-        for (auto [channel, value] : dmx.Sets())
-            if (channel == c) v = value;
-        return v;
     }
 };
 

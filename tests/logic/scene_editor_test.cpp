@@ -15,9 +15,6 @@ class SceneEditorTest : public ProgramTest {
 protected:
     SceneEditorTest() { StartUp(); }
 
-    void Click(const std::string& name) {
-        User([&] { w.Get<SpeedButton>(name).Click(); });
-    }
     std::string Caption(const std::string& name) { return w.Get<Control>(name).Caption(); }
     // Which of the editor's controls are enabled, as one string: "+" on, "-" off, in the
     // order time buttons, list, EXIT, forward, back, END SCENE, EDIT, open, Show menu,

@@ -47,11 +47,7 @@ TEST_F(StepRecallTest, AnUntouchedStepBringsBackTheStartUpState) {
     EXPECT_EQ(Monitor(), (std::vector<std::string>{"1000", "128", "128", "232", "0", "0", "245", "124", "76"}));
     // Seven Apply operations, no shutter: the start-up blackout's 0 stays on channel 6.
     EXPECT_EQ(dmx.Count(Op::Set), 7 * 8);
-    for (auto [channel, value] : dmx.Sets()) {
-        if (channel == 6) {
-            EXPECT_EQ(value, 0);
-        }
-    }
+    for (int value : dmx.SentOn(6)) EXPECT_EQ(value, 0);
 }
 
 struct DecodeCase {
