@@ -165,7 +165,7 @@ TEST_F(PlaybackTest, AStepCountOrTimeThatDoesNotFitEndsTheCommandWithARangeError
     EXPECT_TRUE(GroupsEnabled(true));
 }
 
-TEST_F(PlaybackTest, TicksGoOnBehindADialogAndABrokenStepShowsOneErrorBoxAtATime) {
+TEST_F(PlaybackTest, TicksGoOnBehindADialog) {
     MakeScene(1, {100, 100});
     Select(1);
     Click("BtnPlay");
@@ -179,20 +179,43 @@ TEST_F(PlaybackTest, TicksGoOnBehindADialogAndABrokenStepShowsOneErrorBoxAtATime
     };
     User([&] { w.Get<MenuItem>("Info1").Click(); });
     EXPECT_EQ(behind, (std::vector<int>{2, 1, 2, 1, 2}));
+}
 
-    // Step 2 now holds a pan that no byte can carry. Its error box stays open for a
-    // second of ticks: none of them opens another box inside it.
-    program.Show.Set(plPan, 2, 1, 999);
-    int depth = 0, deepest = 0;
-    host.while_modal = [&] {
-        deepest = std::max(deepest, ++depth);
-        clock.Advance(1000);
-        --depth;
-    };
-    clock.Advance(200);
-    EXPECT_GE(host.Count(kRangeError), 1);
-    EXPECT_EQ(deepest, 1);
-    EXPECT_TRUE(w.TimerSteps.Enabled());  // an error in a tick leaves the timer running
+TEST_F(PlaybackTest, AStepThatCannotBeShownStopsTheSceneBeforeItsOnlyErrorBox) {
+    // The broken step, and the step that STOP recalls with the shutter closed.
+    for (int broken : {2, 1}) {
+        SCOPED_TRACE(broken);
+        MakeScene(1, {100, 100});
+        program.Show.Set(plSpeed, 1, 1, 100);
+        Select(1);
+        Click("BtnPlay");
+        if (broken == 1) clock.Advance(100);  // on step 2: the next tick wraps to step 1
+        program.Show.Set(plPan, broken, 1, 999);
+        // The box stays open for a second of ticks.
+        bool playing_behind_the_box = true;
+        host.while_modal = [&] {
+            playing_behind_the_box = w.TimerSteps.Enabled();
+            clock.Advance(1000);
+        };
+        dmx.Clear();
+        clock.Advance(100);
+        EXPECT_EQ(host.log, std::vector<std::string>{kRangeError});
+        EXPECT_FALSE(playing_behind_the_box);
+        EXPECT_FALSE(w.TimerSteps.Enabled());
+        EXPECT_FALSE(On("BtnStop"));
+        EXPECT_TRUE(On("BtnPlay"));
+        EXPECT_TRUE(On("BtnEdit"));
+        EXPECT_TRUE(GroupsEnabled(true));
+        EXPECT_EQ(Step(), 1);
+        // Whatever of the recall went out, the shutter closes last.
+        const auto sets = dmx.Sets();
+        ASSERT_GE(sets.size(), 2u);
+        EXPECT_EQ(std::vector(sets.end() - 2, sets.end()), (std::vector<std::pair<int, int>>{{3, 232}, {6, 0}}));
+        if (broken == 2) EXPECT_EQ(Pan(), 10);
+        host.while_modal = nullptr;
+        host.log.clear();
+        program.Show.Set(plPan, broken, 1, 10 * broken);
+    }
 }
 
 }  // namespace
