@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "temp_folder.h"
 
 namespace lumiroute::testing {
 namespace {
@@ -215,6 +216,83 @@ TEST_F(PlaybackTest, AStepThatCannotBeShownStopsTheSceneBeforeItsOnlyErrorBox) {
         host.while_modal = nullptr;
         host.log.clear();
         program.Show.Set(plPan, broken, 1, 10 * broken);
+    }
+}
+
+TEST_F(PlaybackTest, SelectionAndStopRecallStepOneBeforeTheShutterCloses) {
+    MakeScene(1, {300, 500});
+    program.Show.Set(plSpeed, 1, 1, 100);  // Blackout's speed is 232
+    const std::vector<std::pair<int, int>> closed = {{3, 232}, {6, 0}};
+    dmx.Clear();
+    Select(1);
+    auto sets = dmx.Sets();
+    EXPECT_EQ(std::vector(sets.end() - 2, sets.end()), closed);
+    EXPECT_EQ(program.Output.LiveValues.Speed, 100);
+
+    Click("BtnPlay");
+    clock.Advance(300);
+    ASSERT_EQ(Step(), 2);
+    dmx.Clear();
+    Click("BtnStop");
+    sets = dmx.Sets();
+    EXPECT_EQ(std::vector(sets.end() - 2, sets.end()), closed);
+    EXPECT_EQ(Pan(), 10);
+}
+
+TEST_F(PlaybackTest, EditAndPlaySendTheShutterOfTheStepTheyRecalled) {
+    MakeScene(1, {300, 500});
+    program.Show.Set(plShutter, 1, 1, 250);
+    for (const char* button : {"BtnEdit", "BtnPlay"}) {
+        SCOPED_TRACE(button);
+        Select(1);
+        Click("ShutCloseBut");  // the live shutter differs from the step's
+        ASSERT_EQ(Last(6), 0);
+        Click(button);
+        EXPECT_EQ(Last(6), 250);
+        Click(std::string(button) == "BtnEdit" ? "BtnExit" : "BtnStop");
+    }
+}
+
+TEST_F(PlaybackTest, SelectionStartsTheSceneAtStepOneAndOffersPlayOnlyForTwoSteps) {
+    MakeScene(1, {300, 500});
+    MakeScene(2, {1000, 1000, 1000});
+    Select(1);
+    EXPECT_TRUE(On("BtnPlay"));
+    Select(3);  // one step, stopped
+    EXPECT_FALSE(On("BtnPlay"));
+
+    Select(1);
+    Click("BtnPlay");
+    clock.Advance(300);
+    ASSERT_EQ(Step(), 2);
+    Select(2);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(Pan(), 10);
+    EXPECT_EQ(program.Show.At(plPan, 2, 2), 20);
+}
+
+TEST_F(PlaybackTest, OpenFollowsTheStepCountOfTheSelectedScene) {
+    TempFolder folder;
+    const struct {
+        int scene1, scene2;
+        bool play;
+    } cases[] = {{5, 1, false}, {1, 3, true}, {1, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scene1) + " " + std::to_string(c.scene2));
+        ProgramRig r;
+        r.StartUp();
+        r.User([&] { r.w.Get<ComboBox>("ComboBoxShow").Select(1); });  // scene 2, one step
+        ASSERT_FALSE(r.w.Find("BtnPlay")->Enabled());
+        ShowData show;
+        show.InitShowData(1000, {128, 128, 232, 0, 0, 245, 124, 76});
+        show.Set(plSteps, 1, 1, c.scene1);
+        show.Set(plSteps, 1, 2, c.scene2);
+        r.host.dialog_answers.push_back(folder.WriteShow("show.lrt", show));
+        r.User([&] { r.w.Get<MenuItem>("ffnen1").Click(); });
+        EXPECT_EQ(r.program.State.SceneSteps, c.scene2);
+        EXPECT_EQ(r.w.Find("BtnPlay")->Enabled(), c.play);
+        EXPECT_EQ(r.w.Find("Speichern1")->Enabled(), c.play);
+        EXPECT_EQ(r.host.log, std::vector<std::string>{"open dialog"});
     }
 }
 
