@@ -72,8 +72,9 @@ void Program::FormDestroy() {
 
 bool Program::FormCloseQuery() {
     // An unchanged show closes with no event of its own, so the DMX calls stay those
-    // of the close alone.
-    if (closing_ || !Files.ShowChanged()) return true;
+    // of the close alone. A window already gone (the application closes every window
+    // again as it quits) asks no more.
+    if (closing_ || destroyed_ || !Files.ShowChanged()) return true;
     bool may_close = false;
     Input([&] { may_close = Files.MayDropShow(); });
     return may_close;

@@ -164,8 +164,12 @@ TEST_F(ChangedShowTest, EndingAsksByTheMenuAndByTheCloseBox) {
                 ends = r.program.FormCloseQuery();
             }
             EXPECT_EQ(ends, c.ends);
-            EXPECT_EQ(r.host.Count(kQuestion), 1);
             EXPECT_EQ(r.dmx.Count(Op::Close), by_menu && c.ends ? 1 : 0);
+            if (ends) {
+                r.program.FormDestroy();
+                EXPECT_TRUE(r.program.FormCloseQuery());  // quitting closes it once more
+            }
+            EXPECT_EQ(r.host.Count(kQuestion), 1);
             EXPECT_EQ(Exists("end.lrt"), c.answer == Answer::Yes);
             std::filesystem::remove(folder.Path("end.lrt"));
         }
