@@ -134,15 +134,14 @@ void SceneEditor::BtnExitClick() {
 
 // ---- step time: 100 ms steps between 00:10 and 21:90 ----
 
-bool SceneEditor::MoveStepTime(int seconds, int hundredths, int ms) {
+void SceneEditor::MoveStepTime(int seconds, int hundredths, int ms) {
     // A time from a file may already stand at the largest a step holds.
     const long long time = static_cast<long long>(state_.StepTime) + ms;
-    if (time > INT32_MAX || time < INT32_MIN) return false;
+    if (time > INT32_MAX || time < INT32_MIN) return;
     state_.StepTime = static_cast<std::int32_t>(time);
     state_.StepSeconds += seconds;
     state_.StepHundredths += hundredths;
     recall_.ShowStepTime();
-    return true;
 }
 
 void SceneEditor::BtnSecPluClick() {

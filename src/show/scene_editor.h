@@ -50,8 +50,8 @@ private:
     void LeaveEditing();
     void ShowIdleStep();
     // StepTime, StepSeconds and StepHundredths move together and the display follows;
-    // a move past the range of a step time does nothing (false).
-    bool MoveStepTime(int seconds, int hundredths, int ms);
+    // a move past the range of a step time does nothing.
+    void MoveStepTime(int seconds, int hundredths, int ms);
 
     EditorControls c_;
     ShowData& show_;
