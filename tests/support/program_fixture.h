@@ -43,17 +43,22 @@ public:
     }
     // The program goes as at the end of the run; the interface and the host stay to be
     // looked at.
-    void EndProgram() { program_.reset(); }
+    void EndProgram() { running_.reset(); }
 
     RecordingDmx dmx;
     ScriptedHost host;
 
 private:
-    std::optional<Program> program_{std::in_place, dmx, host};
+    struct Running {
+        Running(RecordingDmx& dmx, ScriptedHost& host) : program(dmx, host) {}
+        Program program;
+        ManualClock clock;  // lets go of the program's timers before they go
+    };
+    std::optional<Running> running_{std::in_place, dmx, host};
 
 public:
-    Program& program = *program_;
-    ManualClock clock;
+    Program& program = running_->program;
+    ManualClock& clock = running_->clock;
     MainWindow& w = program.Window;
 };
 
