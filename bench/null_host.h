@@ -10,6 +10,7 @@ class NullHost : public Host {
 public:
     void ShowWarning(const std::string&) override {}
     bool Confirm(const std::string&) override { return false; }
+    Answer AskYesNoCancel(const std::string&) override { return Answer::No; }
     void ShowError(const std::string&) override {}
     std::optional<std::string> RunOpenDialog(const FileDialogSettings&) override { return std::nullopt; }
     std::optional<std::string> RunSaveDialog(const FileDialogSettings&) override { return std::nullopt; }

@@ -11,6 +11,9 @@
 
 namespace lumiroute {
 
+// The answer to a question that may also be called off.
+enum class Answer { Yes, No, Cancel };
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -18,6 +21,9 @@ public:
     virtual void ShowWarning(const std::string& text) = 0;
     // Confirmation box, title "Bestätigung", Yes and No; true for Yes.
     virtual bool Confirm(const std::string& text) = 0;
+    // Question box, title "Bestätigung", Yes, No and Cancel; Yes is the default and
+    // Escape, or closing the box, is Cancel.
+    virtual Answer AskYesNoCancel(const std::string& text) = 0;
     // The application's error box: stop icon, one OK button.
     virtual void ShowError(const std::string& text) = 0;
     virtual std::optional<std::string> RunOpenDialog(const FileDialogSettings& settings) = 0;

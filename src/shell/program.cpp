@@ -39,6 +39,7 @@ void Program::Initialiesierung() {
     Output.LiveValues = {128, 128, 232, 0, 0, 245, 124, 76};
     // The start-up show: every step of every scene holds them.
     Show.InitShowData(State.StepTime, Output.LiveValues);
+    Files.KeepAsSaved();
     // The playback timer runs at the step time.
     Window.TimerSteps.SetInterval(State.StepTime);
     // Hints show at once.
@@ -69,7 +70,20 @@ void Program::FormDestroy() {
     dmx_.DmxClose();
 }
 
+bool Program::FormCloseQuery() {
+    // An unchanged show closes with no event of its own, so the DMX calls stay those
+    // of the close alone. A window already gone (the application closes every window
+    // again as it quits) asks no more.
+    if (closing_ || destroyed_ || !Files.ShowChanged()) return true;
+    bool may_close = false;
+    Input([&] { may_close = Files.MayDropShow(); });
+    return may_close;
+}
+
 void Program::Beenden1Click() {
+    if (!Files.MayDropShow()) return;
+    // Answered once: closing the window must not ask again.
+    closing_ = true;
     dmx_.DmxClose();
     host_.CloseMainWindow();
 }

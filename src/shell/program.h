@@ -40,6 +40,9 @@ public:
     // The window is being destroyed, however the program ends. The window goes only
     // once, so a second call does nothing.
     void FormDestroy();
+    // The window is about to close (its close box, or the menu's end): false keeps it
+    // open, when the operator calls off dropping a changed show or saving it fails.
+    bool FormCloseQuery();
     void Beenden1Click();
 
     // Every user action and timer tick comes in here.
@@ -65,6 +68,7 @@ private:
 
     EventEntry entry_;
     bool destroyed_ = false;
+    bool closing_ = false;
 };
 
 }  // namespace lumiroute

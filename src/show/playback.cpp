@@ -61,6 +61,26 @@ void Playback::BtnPlayClick() {
 }
 
 void Playback::TimerStepsTimer() {
+    try {
+        ShowNextStep();
+    } catch (...) {
+        // A step that cannot be shown ends the scene before its error box opens: the
+        // ticks would go on inside the box's loop, each failing with a box of its own.
+        StopAfterFailure();
+        throw;
+    }
+}
+
+void Playback::StopAfterFailure() {
+    try {
+        BtnStopClick();
+    } catch (...) {
+        // Step 1 is broken as well: the scene stops all the same, with the shutter closed.
+        output_.Blackout();
+    }
+}
+
+void Playback::ShowNextStep() {
     // Only 100 steps are stored: a larger count from a file wraps after the last one.
     const int last = std::min<int>(state_.SceneSteps, ShowData::kSteps);
     int next = state_.CurStep + 1;

@@ -2,7 +2,8 @@
 
 // Scene selection and playback: the scene list, PLAY, STOP and the step timer. Playing
 // means TimerSteps is enabled, and exactly then BtnStop is enabled; every step stays on
-// for its own time, counted from the tick that brought it.
+// for its own time, counted from the tick that brought it. A step that fails to show
+// stops the scene.
 
 #include <array>
 
@@ -41,6 +42,10 @@ private:
     // The step count of CurScene, which must fit SceneSteps (a range error otherwise).
     void LoadSceneSteps();
     void SetLiveGroupsEnabled(bool enabled);
+    // The tick's work: the next step, its interval and its shutter.
+    void ShowNextStep();
+    // STOP, for a tick that failed.
+    void StopAfterFailure();
 
     PlaybackControls c_;
     const ShowData& show_;

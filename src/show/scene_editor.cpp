@@ -1,5 +1,6 @@
 #include "show/scene_editor.h"
 
+#include <cstdint>
 #include <string>
 
 #include "panel/main_window.h"
@@ -122,59 +123,50 @@ void SceneEditor::BtnExitClick() {
     LeaveEditing();
     StoreCurrentStep();
     ShowIdleStep();
-    const bool playable = show_.At(plSteps, 1, scene) > 1;
-    c_.Speichern1->SetEnabled(playable);
-    c_.Speichernunter1->SetEnabled(playable);
-    // Disabled by EDIT; only a playable scene turns them on again.
-    if (playable) {
-        c_.BtnSpeichern->SetEnabled(true);
-        c_.BtnPlay->SetEnabled(true);
-    }
+    // EXIT has stored a step: there is something to save whatever the scene's length.
+    c_.Speichern1->SetEnabled(true);
+    c_.Speichernunter1->SetEnabled(true);
+    c_.BtnSpeichern->SetEnabled(true);
+    // Disabled by EDIT; only a playable scene turns it on again.
+    if (show_.At(plSteps, 1, scene) > 1) c_.BtnPlay->SetEnabled(true);
     output_.Blackout();
 }
 
 // ---- step time: 100 ms steps between 00:10 and 21:90 ----
 
-void SceneEditor::BtnSecPluClick() {
-    if (state_.StepSeconds > 20) return;
-    state_.StepSeconds += 1;
-    state_.StepTime += 1000;
+void SceneEditor::MoveStepTime(int seconds, int hundredths, int ms) {
+    // A time from a file may already stand at the largest a step holds.
+    const long long time = static_cast<long long>(state_.StepTime) + ms;
+    if (time > INT32_MAX || time < INT32_MIN) return;
+    state_.StepTime = static_cast<std::int32_t>(time);
+    state_.StepSeconds += seconds;
+    state_.StepHundredths += hundredths;
     recall_.ShowStepTime();
+}
+
+void SceneEditor::BtnSecPluClick() {
+    if (state_.StepSeconds <= 20) MoveStepTime(1, 0, 1000);
 }
 
 void SceneEditor::BtnSecMinClick() {
-    ShowState& s = state_;
-    if (s.StepSeconds >= 2 && s.StepSeconds <= 21) {
-        s.StepSeconds -= 1;
-        s.StepTime -= 1000;
-    } else if (s.StepSeconds == 1 && s.StepHundredths >= 9) {
-        s.StepSeconds = 0;
-        s.StepTime -= 1000;
-    } else if (s.StepSeconds == 1) {
+    const ShowState& s = state_;
+    if (s.StepSeconds >= 2 && s.StepSeconds <= 21)
+        MoveStepTime(-1, 0, -1000);
+    else if (s.StepSeconds == 1 && s.StepHundredths >= 9)
+        MoveStepTime(-1, 0, -1000);
+    else if (s.StepSeconds == 1)
         // The last second becomes a tenth, so the time never reaches zero.
-        s.StepSeconds = 0;
-        s.StepHundredths += 10;
-        s.StepTime -= 900;
-    } else {
-        return;
-    }
-    recall_.ShowStepTime();
+        MoveStepTime(-1, 10, -900);
 }
 
 void SceneEditor::BtnMsecPluClick() {
-    if (state_.StepHundredths >= 90) return;
-    state_.StepHundredths += 10;
-    state_.StepTime += 100;
-    recall_.ShowStepTime();
+    if (state_.StepHundredths < 90) MoveStepTime(0, 10, 100);
 }
 
 void SceneEditor::BtnMsecMinClick() {
-    ShowState& s = state_;
+    const ShowState& s = state_;
     const bool lower = s.StepSeconds == 0 ? s.StepHundredths >= 20 : s.StepHundredths >= 10;
-    if (!lower) return;
-    s.StepHundredths -= 10;
-    s.StepTime -= 100;
-    recall_.ShowStepTime();
+    if (lower) MoveStepTime(0, -10, -100);
 }
 
 }  // namespace lumiroute

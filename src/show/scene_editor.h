@@ -49,6 +49,9 @@ private:
     // END SCENE and EXIT share the way back to idle.
     void LeaveEditing();
     void ShowIdleStep();
+    // StepTime, StepSeconds and StepHundredths move together and the display follows;
+    // a move past the range of a step time does nothing.
+    void MoveStepTime(int seconds, int hundredths, int ms);
 
     EditorControls c_;
     ShowData& show_;

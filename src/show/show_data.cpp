@@ -49,6 +49,19 @@ void ShowData::WriteImage(std::span<std::uint8_t, kImageSize> out) const {
     }
 }
 
+bool ShowData::HasImage(std::span<const std::uint8_t, kImageSize> image) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        return std::memcmp(image.data(), elements_->data(), kImageSize) == 0;
+    } else {
+        for (std::size_t i = 0; i < kElements; ++i) {
+            std::uint32_t u = 0;
+            for (int b = 0; b < 4; ++b) u |= std::uint32_t{image[4 * i + b]} << (8 * b);
+            if (static_cast<std::int32_t>(u) != (*elements_)[i]) return false;
+        }
+        return true;
+    }
+}
+
 void ShowData::ReadImage(std::span<const std::uint8_t> bytes) {
     const std::size_t n = std::min(bytes.size(), kImageSize);
     if constexpr (std::endian::native == std::endian::little) {

@@ -53,6 +53,8 @@ public:
 
     // The file image of the whole show.
     void WriteImage(std::span<std::uint8_t, kImageSize> out) const;
+    // Whether the show's file image would be exactly `image`.
+    bool HasImage(std::span<const std::uint8_t, kImageSize> image) const;
     // Replaces the first bytes.size() bytes of the image (at most kImageSize) and keeps
     // the rest; a partly covered element takes the new low-order bytes.
     void ReadImage(std::span<const std::uint8_t> bytes);

@@ -28,7 +28,8 @@ ShowFiles::ShowFiles(ShowFileControls controls, ShowData& show, ShowState& state
       recall_(recall),
       output_(output),
       host_(host),
-      buffer_(std::make_unique<ShowData::Image>()) {}
+      buffer_(std::make_unique<ShowData::Image>()),
+      kept_(std::make_unique<ShowData::Image>()) {}
 
 void ShowFiles::Bind() {
     c_.ffnen1->OnClick = [this] { FileOpen(); };
@@ -44,7 +45,25 @@ void ShowFiles::EnableSaving() {
     c_.BtnSpeichern->SetEnabled(true);
 }
 
+void ShowFiles::KeepAsSaved() { show_.WriteImage(*kept_); }
+
+bool ShowFiles::ShowChanged() const { return !show_.HasImage(*kept_); }
+
+bool ShowFiles::MayDropShow() {
+    if (!ShowChanged()) return true;
+    switch (host_.AskYesNoCancel("Die Show wurde ge\xC3\xA4ndert. Speichern?")) {
+        case Answer::Yes:
+            FileSave();
+            // A save dialog called off, or an overwrite refused, saved nothing.
+            return !ShowChanged();
+        case Answer::No: return true;
+        case Answer::Cancel: break;
+    }
+    return false;
+}
+
 void ShowFiles::FileOpen() {
+    if (!MayDropShow()) return;
     if (const auto path = host_.RunOpenDialog(*c_.OpenDialog1)) {
         c_.OpenDialog1->file_name = FileNameOf(*path);
         // The whole file is read and checked before anything changes: a file that fails
@@ -53,6 +72,7 @@ void ShowFiles::FileOpen() {
         // overwrite the file that failed.
         ReadShowFile(*path, *buffer_);
         show_.ReadImage(*buffer_);
+        KeepAsSaved();
         state_.ShowFileName = *path;
         c_.LabelShowName->SetCaption(ShowNameOf(*path));
         c_.OpenDialog1->initial_dir = FolderOf(*path);
@@ -94,6 +114,7 @@ void ShowFiles::FileSaveAs() {
 void ShowFiles::Write(const std::string& path) {
     show_.WriteImage(*buffer_);
     WriteShowFile(path, *buffer_);
+    KeepAsSaved();
 }
 
 }  // namespace lumiroute

@@ -36,6 +36,17 @@ public:
     void FileSave();
     void FileSaveAs();
 
+    // The show as it stands is the one in its file (or the start-up show): a later
+    // change makes dropping it ask first.
+    void KeepAsSaved();
+    // Whether the show's bytes differ from those it had at start-up, at its last Open
+    // or at its last save.
+    bool ShowChanged() const;
+    // Before the show is closed or replaced: a changed show asks whether to save it
+    // first. False when the operator calls it off or the save did not happen; a save
+    // that fails ends the event with its error.
+    bool MayDropShow();
+
 private:
     // Writes the show to `path`; a FileError on failure, with the old file intact.
     void Write(const std::string& path);
@@ -49,6 +60,8 @@ private:
     Host& host_;
     // Where a file's bytes wait until the whole file was read; made once.
     std::unique_ptr<ShowData::Image> buffer_;
+    // The show's bytes at start-up, at its last Open or at its last save.
+    std::unique_ptr<ShowData::Image> kept_;
 };
 
 }  // namespace lumiroute

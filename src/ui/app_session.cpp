@@ -16,7 +16,11 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style),
     host_.main_window = view_.get();
     host_.show_about = [this] { about_->exec(); };
     host_.show_options = [this] { options_->exec(); };
-    view_->on_close = [this] { program_.FormDestroy(); };
+    view_->on_close = [this] {
+        if (!program_.FormCloseQuery()) return false;
+        program_.FormDestroy();
+        return true;
+    };
 }
 
 // The window is destroyed however the program ends.

@@ -1,24 +1,44 @@
 #include "ui/qt_host.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <utility>
 
 #include "ui/qt_style.h"
 
 namespace lumiroute::ui {
 
 namespace {
-
 QString Qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
 
-// "Shows|*.lrt|Alle Dateien|*.*" -> "Shows (*.lrt);;Alle Dateien (*.*)"
+// "*.*" names every file where the filter comes from; in Qt it needs a dot in the name,
+// so it becomes "*".
 QString ToQtFilter(const std::string& filter) {
     const QStringList parts = Qs(filter).split('|');
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + parts[i + 1] + ")";
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(';');
+        for (QString& pattern : patterns)
+            if (pattern == "*.*") pattern = "*";
+        out << parts[i] + " (" + patterns.join(' ') + ")";
+    }
     return out.join(";;");
+}
+
+namespace {
+
+// The standard buttons in German, whether or not Qt's own translations are installed.
+void SetGermanButtonTexts(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {{QMessageBox::Yes, "&Ja"},
+                                                                         {QMessageBox::No, "&Nein"},
+                                                                         {QMessageBox::Cancel, "Abbrechen"},
+                                                                         {QMessageBox::Ok, "OK"}};
+    for (auto [which, text] : texts)
+        if (QAbstractButton* button = box.button(which)) button->setText(QString::fromUtf8(text));
 }
 
 std::optional<std::string> RunFileDialog(QWidget* parent, const FileDialogSettings& s, bool save) {
@@ -49,6 +69,7 @@ void QtHost::Terminate() {
 void QtHost::ShowWarning(const std::string& text) {
     if (terminating_) return;
     QMessageBox box(QMessageBox::Warning, "Warnung", Qs(text), QMessageBox::Ok, main_window);
+    SetGermanButtonTexts(box);
     box.exec();
 }
 
@@ -56,14 +77,29 @@ bool QtHost::Confirm(const std::string& text) {
     if (terminating_) return false;
     QMessageBox box(QMessageBox::Question, "Best\u00e4tigung", Qs(text), QMessageBox::Yes | QMessageBox::No,
                     main_window);
+    SetGermanButtonTexts(box);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
+Answer QtHost::AskYesNoCancel(const std::string& text) {
+    // A signal ends the program at once, without asking.
+    if (terminating_) return Answer::No;
+    QMessageBox box(QMessageBox::Question, "Best\u00e4tigung", Qs(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, main_window);
+    SetGermanButtonTexts(box);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (terminating_) return Answer::No;
+    return answer == QMessageBox::Yes ? Answer::Yes : answer == QMessageBox::No ? Answer::No : Answer::Cancel;
+}
+
 void QtHost::ShowError(const std::string& text) {
     if (terminating_) return;
     QMessageBox box(QMessageBox::Critical, "Lumiroute", Qs(text), QMessageBox::Ok, main_window);
+    SetGermanButtonTexts(box);
     box.exec();
 }
 

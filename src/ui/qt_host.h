@@ -4,6 +4,7 @@
 // dialogs, beep, hint pause and closing the main window, all in Qt.
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -12,6 +13,10 @@
 namespace lumiroute::ui {
 
 class HintPauseStyle;
+
+// A file dialog's filter as Qt takes it: "Shows|*.lrt|Alle Dateien|*.*" becomes
+// "Shows (*.lrt);;Alle Dateien (*)".
+QString ToQtFilter(const std::string& filter);
 
 class QtHost : public Host {
 public:
@@ -24,6 +29,7 @@ public:
 
     void ShowWarning(const std::string& text) override;
     bool Confirm(const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& text) override;
     void ShowError(const std::string& text) override;
     std::optional<std::string> RunOpenDialog(const FileDialogSettings& settings) override;
     std::optional<std::string> RunSaveDialog(const FileDialogSettings& settings) override;

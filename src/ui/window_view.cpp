@@ -177,8 +177,8 @@ void WindowView::timerEvent(QTimerEvent* event) {
 }
 
 void WindowView::closeEvent(QCloseEvent* event) {
+    if (on_close && !on_close()) return event->ignore();
     event->accept();
-    if (on_close) on_close();
 }
 
 }  // namespace lumiroute::ui

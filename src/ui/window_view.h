@@ -34,8 +34,9 @@ public:
     // The window's client area (inside the 5-pixel border).
     QWidget* ClientArea() const { return client_; }
 
-    // Called when the window's close box (or a close from code) ends the program.
-    std::function<void()> on_close;
+    // Called when the window's close box (or a close from code) would end the program;
+    // false keeps the window open.
+    std::function<bool()> on_close;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -20,9 +20,6 @@ protected:
 
     SpeedButton& Button(const std::string& name) { return w.Get<SpeedButton>(name); }
     ScrollBar& Bar(const std::string& name) { return w.Get<ScrollBar>(name); }
-    void Click(const std::string& name) {
-        User([&] { Button(name).Click(); });
-    }
     void Move(const std::string& bar, int position) {
         User([&] { Bar(bar).SetPosition(position); });
     }
@@ -36,13 +33,6 @@ protected:
         User([&] { w.Image1.OnMouseUp(b, 10, 10); });
     }
 
-    // Values sent on one channel, in order.
-    std::vector<int> On(int channel) const {
-        std::vector<int> values;
-        for (auto [c, v] : dmx.Sets())
-            if (c == channel) values.push_back(v);
-        return values;
-    }
     Control& ValueLabel(int offset) {
         const char* names[] = {"LabelPan", "LabelTilt", "LabelSpeed",   "LabelGobo",
                                "Label14",  "Label34",   "LabelGoboRot", "Label35"};
@@ -127,8 +117,8 @@ TEST_F(LivePanelTest, TheValueIsTheButtonsTagAtTheMomentOfTheClick) {
     Button("Gobo2But").SetTag(1);
     Click("VFarbe3");
     Click("Gobo2But");
-    EXPECT_EQ(On(5).back(), 99);
-    EXPECT_EQ(On(4).back(), 1);
+    EXPECT_EQ(Last(5), 99);
+    EXPECT_EQ(Last(4), 1);
 }
 
 // A bar sends only while its mode is selected; the button that selects the mode sends
@@ -163,9 +153,9 @@ TEST_F(LivePanelTest, AParkedBarMovesSilentlyAndItsModeButtonSendsItsPosition) {
         EXPECT_EQ(ValueLabel(c.offset).Caption(), shown);
 
         Click(c.live);
-        EXPECT_EQ(On(channel), std::vector<int>{c.sent1});
+        EXPECT_EQ(dmx.SentOn(channel), std::vector<int>{c.sent1});
         Move(c.bar, c.pos2);
-        EXPECT_EQ(On(channel), (std::vector<int>{c.sent1, c.sent2}));
+        EXPECT_EQ(dmx.SentOn(channel), (std::vector<int>{c.sent1, c.sent2}));
         EXPECT_EQ(ValueLabel(c.offset).Caption(), std::to_string(c.sent2));
 
         Click(c.park_after);
@@ -198,21 +188,16 @@ TEST_F(LivePanelTest, TheRotationBarsFollowTheFourStatesOfTheTwoBits) {
         std::string trace = "after";
         for (const char* b : c.clicks) trace += std::string(" ") + b;
         SCOPED_TRACE(trace);
-        RecordingDmx d;
-        ScriptedHost h;
-        Program p{d, h};
-        p.Input([&] { p.Initialiesierung(); });
-        p.ModeFlags.Assign(kOthers);  // the rotation handlers must leave these alone
-        for (const char* b : c.clicks) p.Input([&] { p.Window.Get<SpeedButton>(b).Click(); });
-        EXPECT_EQ(p.ModeFlags.Bits(), kOthers | c.state);
+        ProgramRig r;
+        r.StartUp();
+        r.program.ModeFlags.Assign(kOthers);  // the rotation handlers must leave these alone
+        for (const char* b : c.clicks) r.Click(b);
+        EXPECT_EQ(r.program.ModeFlags.Bits(), kOthers | c.state);
 
         auto moved = [&](const char* bar, int position) {
-            d.Clear();
-            p.Input([&] { p.Window.Get<ScrollBar>(bar).SetPosition(position); });
-            std::vector<int> sent;
-            for (auto [ch, v] : d.Sets())
-                if (ch == 7) sent.push_back(v);
-            return sent;
+            r.dmx.Clear();
+            r.User([&] { r.w.Get<ScrollBar>(bar).SetPosition(position); });
+            return r.dmx.SentOn(7);
         };
         // Both ends of each bar: the left one's top sends 0, the right one's runs 255..130.
         EXPECT_EQ(moved("RotLinksBar", 0), c.left_live ? std::vector<int>{0} : std::vector<int>{});
@@ -234,7 +219,7 @@ TEST_F(LivePanelTest, TheColourBarsHintFollowsItsPositionWhetherItSendsOrNot) {
     EXPECT_EQ(program.ModeFlags.Bits(), mfColorScroll);
     Move("BarColorScroll", 255);
     EXPECT_EQ(bar.Hint(), "255");
-    EXPECT_EQ(On(5), (std::vector<int>{200, 255}));
+    EXPECT_EQ(dmx.SentOn(5), (std::vector<int>{200, 255}));
     EXPECT_EQ(w.Label14.Caption(), "255");
 
     // A colour button ends the scrolling.
@@ -269,8 +254,8 @@ TEST_F(LivePanelTest, APadMoveClampsThePointerAndSendsPanThenTilt) {
         EXPECT_EQ(w.LabelTilt.Caption(), std::to_string(c.tilt));
         // Two whole frames: the first carries the new pan with the old tilt.
         ASSERT_EQ(dmx.Sets().size(), 16u);
-        EXPECT_EQ(On(1), (std::vector<int>{c.pan, c.pan}));
-        EXPECT_EQ(On(2), (std::vector<int>{old_tilt, c.tilt}));
+        EXPECT_EQ(dmx.SentOn(1), (std::vector<int>{c.pan, c.pan}));
+        EXPECT_EQ(dmx.SentOn(2), (std::vector<int>{old_tilt, c.tilt}));
     }
 }
 
@@ -291,7 +276,7 @@ TEST_F(LivePanelTest, OnlyAPressOnThePadStartsADragAndOnlyAReleaseOnItEndsIt) {
     PadDown(MouseButton::Right);
     PadMove(60, 70);
     EXPECT_TRUE(program.Panel.PadDragging());
-    EXPECT_EQ(On(1), (std::vector<int>{60, 60}));
+    EXPECT_EQ(dmx.SentOn(1), (std::vector<int>{60, 60}));
     PadUp(MouseButton::Right);
     EXPECT_FALSE(program.Panel.PadDragging());
     dmx.Clear();
@@ -303,7 +288,7 @@ TEST_F(LivePanelTest, OneFlashSends255AndLeavesTheGroupShowingClosedWithoutStrob
     Click("StrobeBut");
     dmx.Clear();
     Click("ShutFlashBut");
-    EXPECT_EQ(On(6), std::vector<int>{255});
+    EXPECT_EQ(dmx.SentOn(6), std::vector<int>{255});
     EXPECT_TRUE(w.ShutCloseBut.Down());
     EXPECT_FALSE(w.StrobeBut.Down());
     EXPECT_FALSE(Button("ShutFlashBut").Down());
@@ -315,7 +300,7 @@ TEST_F(LivePanelTest, OneFlashSends255AndLeavesTheGroupShowingClosedWithoutStrob
     Move("ShutterBar", 50);
     EXPECT_EQ(dmx.Count(Op::Set), 0);
     Click("Gobo3But");
-    EXPECT_EQ(On(6), std::vector<int>{255});
+    EXPECT_EQ(dmx.SentOn(6), std::vector<int>{255});
     EXPECT_EQ(program.Output.LiveValues.Shutter, 255);
 }
 
@@ -340,7 +325,7 @@ TEST_F(LivePanelTest, TheResetSends255DirectlyLocksTheWindowForOneIntervalThenRe
 
     clock.Advance(1);
     EXPECT_EQ(dmx.Sets().size(), 9u);
-    EXPECT_EQ(On(5), (std::vector<int>{255, 36}));
+    EXPECT_EQ(dmx.SentOn(5), (std::vector<int>{255, 36}));
     EXPECT_EQ(w.Label14.Caption(), "36");
     EXPECT_FALSE(w.TimerReset.Enabled());
     EXPECT_TRUE(w.Form1.Enabled());
@@ -358,18 +343,17 @@ TEST_F(LivePanelTest, TheResetEndsAtTheFirstTickWhereverSlotOneLies) {
     };
     for (Case c : {Case{"416", 420, true}, Case{"500", 504, false}}) {
         SCOPED_TRACE(c.typed);
-        RecordingDmx d;
-        ScriptedHost h;
-        Program p{d, h};
-        ManualClock clk;
-        clk.run_tick = [&](const std::function<void()>& tick) { p.Input(tick); };
-        clk.Attach(p.Window.TimerReset);
-        p.Input([&] { p.Initialiesierung(); });
-        p.Input([&] { p.Window.AdrSc(1).SetText(c.typed); });  // not left: stays as typed
+        ProgramRig r;
+        RecordingDmx& d = r.dmx;
+        ScriptedHost& h = r.host;
+        Program& p = r.program;
+        ManualClock& clk = r.clock;
+        r.StartUp();
+        r.User([&] { p.Window.AdrSc(1).SetText(c.typed); });  // not left: stays as typed
         d.Clear();
         h.log.clear();
 
-        p.Input([&] { p.Window.Get<SpeedButton>("ResetBut").Click(); });
+        r.Click("ResetBut");
         EXPECT_EQ(d.Sets(), (std::vector<std::pair<int, int>>{{c.colour_channel, 255}}));
         EXPECT_TRUE(h.log.empty());
 

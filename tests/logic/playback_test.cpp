@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "temp_folder.h"
 
 namespace lumiroute::testing {
 namespace {
@@ -25,9 +26,6 @@ protected:
     void Select(int scene) {
         User([&] { w.Get<ComboBox>("ComboBoxShow").Select(scene - 1); });
     }
-    void Click(const std::string& name) {
-        User([&] { w.Get<SpeedButton>(name).Click(); });
-    }
     bool On(const std::string& name) { return w.Find(name)->Enabled(); }
     int Step() { return program.State.CurStep; }
     int Pan() { return program.Output.LiveValues.Pan; }
@@ -36,13 +34,6 @@ protected:
              {"GroupBox1", "GroupBox2", "GroupBox3", "GroupBox4", "GroupBox5", "PanTiltSpeed", "PanTiltMove"})
             if (On(g) != enabled) return false;
         return true;
-    }
-    // The last value sent on channel c.
-    int Last(int c) {
-        int v = -1;
-        for (auto [channel, value] : dmx.Sets())
-            if (channel == c) v = value;
-        return v;
     }
 };
 
@@ -175,7 +166,7 @@ TEST_F(PlaybackTest, AStepCountOrTimeThatDoesNotFitEndsTheCommandWithARangeError
     EXPECT_TRUE(GroupsEnabled(true));
 }
 
-TEST_F(PlaybackTest, TicksGoOnBehindADialogAndABrokenStepShowsOneErrorBoxAtATime) {
+TEST_F(PlaybackTest, TicksGoOnBehindADialog) {
     MakeScene(1, {100, 100});
     Select(1);
     Click("BtnPlay");
@@ -189,20 +180,120 @@ TEST_F(PlaybackTest, TicksGoOnBehindADialogAndABrokenStepShowsOneErrorBoxAtATime
     };
     User([&] { w.Get<MenuItem>("Info1").Click(); });
     EXPECT_EQ(behind, (std::vector<int>{2, 1, 2, 1, 2}));
+}
 
-    // Step 2 now holds a pan that no byte can carry. Its error box stays open for a
-    // second of ticks: none of them opens another box inside it.
-    program.Show.Set(plPan, 2, 1, 999);
-    int depth = 0, deepest = 0;
-    host.while_modal = [&] {
-        deepest = std::max(deepest, ++depth);
-        clock.Advance(1000);
-        --depth;
-    };
-    clock.Advance(200);
-    EXPECT_GE(host.Count(kRangeError), 1);
-    EXPECT_EQ(deepest, 1);
-    EXPECT_TRUE(w.TimerSteps.Enabled());  // an error in a tick leaves the timer running
+TEST_F(PlaybackTest, AStepThatCannotBeShownStopsTheSceneBeforeItsOnlyErrorBox) {
+    // The broken step, and the step that STOP recalls with the shutter closed.
+    for (int broken : {2, 1}) {
+        SCOPED_TRACE(broken);
+        MakeScene(1, {100, 100});
+        program.Show.Set(plSpeed, 1, 1, 100);
+        Select(1);
+        Click("BtnPlay");
+        if (broken == 1) clock.Advance(100);  // on step 2: the next tick wraps to step 1
+        program.Show.Set(plPan, broken, 1, 999);
+        // The box stays open for a second of ticks.
+        bool playing_behind_the_box = true;
+        host.while_modal = [&] {
+            playing_behind_the_box = w.TimerSteps.Enabled();
+            clock.Advance(1000);
+        };
+        dmx.Clear();
+        clock.Advance(100);
+        EXPECT_EQ(host.log, std::vector<std::string>{kRangeError});
+        EXPECT_FALSE(playing_behind_the_box);
+        EXPECT_FALSE(w.TimerSteps.Enabled());
+        EXPECT_FALSE(On("BtnStop"));
+        EXPECT_TRUE(On("BtnPlay"));
+        EXPECT_TRUE(On("BtnEdit"));
+        EXPECT_TRUE(GroupsEnabled(true));
+        EXPECT_EQ(Step(), 1);
+        // Whatever of the recall went out, the shutter closes last.
+        const auto sets = dmx.Sets();
+        ASSERT_GE(sets.size(), 2u);
+        EXPECT_EQ(std::vector(sets.end() - 2, sets.end()), (std::vector<std::pair<int, int>>{{3, 232}, {6, 0}}));
+        if (broken == 2) EXPECT_EQ(Pan(), 10);
+        host.while_modal = nullptr;
+        host.log.clear();
+        program.Show.Set(plPan, broken, 1, 10 * broken);
+    }
+}
+
+TEST_F(PlaybackTest, SelectionAndStopRecallStepOneBeforeTheShutterCloses) {
+    MakeScene(1, {300, 500});
+    program.Show.Set(plSpeed, 1, 1, 100);  // Blackout's speed is 232
+    const std::vector<std::pair<int, int>> closed = {{3, 232}, {6, 0}};
+    dmx.Clear();
+    Select(1);
+    auto sets = dmx.Sets();
+    EXPECT_EQ(std::vector(sets.end() - 2, sets.end()), closed);
+    EXPECT_EQ(program.Output.LiveValues.Speed, 100);
+
+    Click("BtnPlay");
+    clock.Advance(300);
+    ASSERT_EQ(Step(), 2);
+    dmx.Clear();
+    Click("BtnStop");
+    sets = dmx.Sets();
+    EXPECT_EQ(std::vector(sets.end() - 2, sets.end()), closed);
+    EXPECT_EQ(Pan(), 10);
+}
+
+TEST_F(PlaybackTest, EditAndPlaySendTheShutterOfTheStepTheyRecalled) {
+    MakeScene(1, {300, 500});
+    program.Show.Set(plShutter, 1, 1, 250);
+    for (const char* button : {"BtnEdit", "BtnPlay"}) {
+        SCOPED_TRACE(button);
+        Select(1);
+        Click("ShutCloseBut");  // the live shutter differs from the step's
+        ASSERT_EQ(Last(6), 0);
+        Click(button);
+        EXPECT_EQ(Last(6), 250);
+        Click(std::string(button) == "BtnEdit" ? "BtnExit" : "BtnStop");
+    }
+}
+
+TEST_F(PlaybackTest, SelectionStartsTheSceneAtStepOneAndOffersPlayOnlyForTwoSteps) {
+    MakeScene(1, {300, 500});
+    MakeScene(2, {1000, 1000, 1000});
+    Select(1);
+    EXPECT_TRUE(On("BtnPlay"));
+    Select(3);  // one step, stopped
+    EXPECT_FALSE(On("BtnPlay"));
+
+    Select(1);
+    Click("BtnPlay");
+    clock.Advance(300);
+    ASSERT_EQ(Step(), 2);
+    Select(2);
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(Pan(), 10);
+    EXPECT_EQ(program.Show.At(plPan, 2, 2), 20);
+}
+
+TEST_F(PlaybackTest, OpenFollowsTheStepCountOfTheSelectedScene) {
+    TempFolder folder;
+    const struct {
+        int scene1, scene2;
+        bool play;
+    } cases[] = {{5, 1, false}, {1, 3, true}, {1, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scene1) + " " + std::to_string(c.scene2));
+        ProgramRig r;
+        r.StartUp();
+        r.User([&] { r.w.Get<ComboBox>("ComboBoxShow").Select(1); });  // scene 2, one step
+        ASSERT_FALSE(r.w.Find("BtnPlay")->Enabled());
+        ShowData show;
+        show.InitShowData(1000, {128, 128, 232, 0, 0, 245, 124, 76});
+        show.Set(plSteps, 1, 1, c.scene1);
+        show.Set(plSteps, 1, 2, c.scene2);
+        r.host.dialog_answers.push_back(folder.WriteShow("show.lrt", show));
+        r.User([&] { r.w.Get<MenuItem>("ffnen1").Click(); });
+        EXPECT_EQ(r.program.State.SceneSteps, c.scene2);
+        EXPECT_EQ(r.w.Find("BtnPlay")->Enabled(), c.play);
+        EXPECT_EQ(r.w.Find("Speichern1")->Enabled(), c.play);
+        EXPECT_EQ(r.host.log, std::vector<std::string>{"open dialog"});
+    }
 }
 
 }  // namespace

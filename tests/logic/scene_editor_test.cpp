@@ -15,9 +15,6 @@ class SceneEditorTest : public ProgramTest {
 protected:
     SceneEditorTest() { StartUp(); }
 
-    void Click(const std::string& name) {
-        User([&] { w.Get<SpeedButton>(name).Click(); });
-    }
     std::string Caption(const std::string& name) { return w.Get<Control>(name).Caption(); }
     // Which of the editor's controls are enabled, as one string: "+" on, "-" off, in the
     // order time buttons, list, EXIT, forward, back, END SCENE, EDIT, open, Show menu,
@@ -104,13 +101,14 @@ TEST_F(SceneEditorTest, EndSceneMakesTheStepTheLastAndGoesIdleWithTheShutterClos
     EXPECT_EQ(program.Show.At(plGobo, 5, 1), 78);
 }
 
-TEST_F(SceneEditorTest, ExitKeepsTheCountAndOffersPlayOnlyForALongerScene) {
+TEST_F(SceneEditorTest, ExitKeepsTheCountOffersSavingAndOffersPlayOnlyForALongerScene) {
     Click("BtnEdit");
     Click("BtnStepVor");
     Click("BtnExit");
     EXPECT_EQ(Steps(1), 1);
     EXPECT_EQ(Caption("Label50"), "0");  // SceneSteps, untouched since start-up
-    EXPECT_EQ(Enabled(), "-+----+++----");
+    // A show of one-step scenes is saved after EXIT, since END SCENE needs two steps.
+    EXPECT_EQ(Enabled(), "-+----++++-++");
     EXPECT_EQ(dmx.Sets().back(), std::make_pair(6, 0));
 
     // A 5-step scene: the time changed at step 3 stays, and so does the count.
@@ -125,6 +123,21 @@ TEST_F(SceneEditorTest, ExitKeepsTheCountAndOffersPlayOnlyForALongerScene) {
     EXPECT_EQ(Steps(1), 5);
     EXPECT_EQ(program.Show.At(plTime, 3, 1), 1100);
     EXPECT_EQ(Enabled(), "-+----+++++++");
+}
+
+TEST_F(SceneEditorTest, ExitOffersPlayByTheScenesStoredCountNotByTheCountLastSelected) {
+    const struct {
+        int stored, selected;
+        bool play;
+    } cases[] = {{3, 0, true}, {1, 5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + " " + std::to_string(c.selected));
+        program.Show.Set(plSteps, 1, 1, c.stored);
+        state.SceneSteps = static_cast<std::uint8_t>(c.selected);
+        Click("BtnEdit");
+        Click("BtnExit");
+        EXPECT_EQ(w.Find("BtnPlay")->Enabled(), c.play);
+    }
 }
 
 TEST_F(SceneEditorTest, TheTimeButtonsMoveInTenthsBetween00_10And21_90) {
@@ -151,6 +164,25 @@ TEST_F(SceneEditorTest, TheTimeButtonsMoveInTenthsBetween00_10And21_90) {
         EXPECT_EQ(state.StepTime, c.to_ms);
         EXPECT_EQ(state.StepSeconds * 1000 + state.StepHundredths * 10, c.to_ms);
         EXPECT_EQ(Caption("StaticTime"), c.shown);
+    }
+}
+
+TEST_F(SceneEditorTest, AHundredthsPlusThatWouldPassTheLargestTimeDoesNothing) {
+    const struct {
+        int stored, after;
+        const char* shown;
+    } cases[] = {{2147483547, 2147483647, "2147483:64"},
+                 {2147483548, 2147483548, "2147483:54"},
+                 {2147483647, 2147483647, "2147483:64"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        program.Show.Set(plTime, 1, 1, c.stored);
+        Click("BtnEdit");
+        Click("BtnMsecPlu");
+        EXPECT_EQ(state.StepTime, c.after);
+        EXPECT_EQ(Caption("StaticTime"), c.shown);
+        Click("BtnExit");
+        EXPECT_EQ(program.Show.At(plTime, 1, 1), c.after);
     }
 }
 

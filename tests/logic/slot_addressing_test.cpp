@@ -178,13 +178,12 @@ TEST_F(SlotAddressingTest, TypedAddressesThatDoNotFitEndInARangeErrorUntilTheFie
     };
     for (const TypedCase& c : cases) {
         SCOPED_TRACE(c.text);
-        RecordingDmx d;
-        ScriptedHost h;
-        Program p{d, h};
-        p.Input([&] { p.Initialiesierung(); });
+        ProgramRig r;
+        RecordingDmx& d = r.dmx;
+        ScriptedHost& h = r.host;
+        Program& p = r.program;
+        r.StartUp();
         const auto buffer = p.Output.DmxBuffer();
-        d.Clear();
-        h.log.clear();
 
         p.Input([&] { p.Window.AdrSc(1).SetText(c.text); });
         // The push ran first and stays done.

@@ -76,10 +76,11 @@ TEST_F(StartupTest, LeavingClosesTheInterfaceOnceByTheCloseBoxTwiceByTheMenu) {
         int closes;
     };
     for (Case c : {Case{false, false, 1}, Case{true, false, 2}, Case{false, true, 2}}) {
-        RecordingDmx d;
-        ScriptedHost h;
+        ProgramRig r;
+        RecordingDmx& d = r.dmx;
+        ScriptedHost& h = r.host;
         {
-            Program p{d, h};
+            Program& p = r.program;
             p.Input([&] { p.Initialiesierung(); });
             if (c.stop_first) p.Input([&] { p.Window.Stop1.Click(); });
             if (c.by_menu) p.Input([&] { p.Window.Beenden1.Click(); });
@@ -87,6 +88,7 @@ TEST_F(StartupTest, LeavingClosesTheInterfaceOnceByTheCloseBoxTwiceByTheMenu) {
             p.FormDestroy();  // the window is destroyed however the program ends
             p.FormDestroy();  // and only once, however many paths lead there
         }
+        r.EndProgram();
         EXPECT_EQ(d.Count(Op::Close), c.closes) << c.by_menu << c.stop_first;
     }
 }

@@ -47,11 +47,7 @@ TEST_F(StepRecallTest, AnUntouchedStepBringsBackTheStartUpState) {
     EXPECT_EQ(Monitor(), (std::vector<std::string>{"1000", "128", "128", "232", "0", "0", "245", "124", "76"}));
     // Seven Apply operations, no shutter: the start-up blackout's 0 stays on channel 6.
     EXPECT_EQ(dmx.Count(Op::Set), 7 * 8);
-    for (auto [channel, value] : dmx.Sets()) {
-        if (channel == 6) {
-            EXPECT_EQ(value, 0);
-        }
-    }
+    for (int value : dmx.SentOn(6)) EXPECT_EQ(value, 0);
 }
 
 struct DecodeCase {
@@ -180,6 +176,34 @@ TEST_F(StepRecallTest, APanOutOfRangeStopsTheRecallAtThePan) {
     EXPECT_EQ(w.Beam1.Left(), 148);
     EXPECT_EQ(dmx.Count(Op::Set), 0);
     EXPECT_EQ(Monitor()[0], "1000");
+}
+
+TEST_F(StepRecallTest, ABarMovesAfterTheFlagsThatDecideWhetherItsHandlerSends) {
+    // Step 1 leaves a speed preset and left rotation; step 2 has a bar speed and right
+    // rotation. The speed bar moves while the preset still holds, so only ApplySpeed
+    // sends the speed; the right-hand bar moves once its flag is set, so it sends too.
+    program.Show.StoreStep(1, 1, 1000, LiveValuesRecord{10, 20, 240, 47, 0, 245, 30, 76});
+    program.Show.StoreStep(2, 1, 1000, LiveValuesRecord{10, 20, 100, 47, 0, 245, 200, 76});
+    Recall();
+    program.State.CurStep = 2;
+    Recall();
+    std::vector<std::vector<int>> frames = {{10, 20, 240, 47, 0, 0, 30, 76},    // pan
+                                            {10, 20, 240, 47, 0, 0, 30, 76},    // tilt
+                                            {10, 20, 100, 47, 0, 0, 30, 76},    // speed
+                                            {10, 20, 100, 47, 0, 0, 30, 76},    // gobo
+                                            {10, 20, 100, 47, 0, 0, 30, 76},    // colour
+                                            {10, 20, 100, 47, 0, 0, 200, 76},   // RotRechtsBarChange
+                                            {10, 20, 100, 47, 0, 0, 200, 76},   // ApplyRotation
+                                            {10, 20, 100, 47, 0, 0, 200, 76}};  // effect
+    Sets expected;
+    for (const auto& f : frames) {
+        const Sets one = Frame(f);
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(dmx.Sets(), expected);
+    EXPECT_EQ(BarAt("VeloBar1"), 100);
+    EXPECT_EQ(BarAt("RotRechtsBar"), 185);
+    EXPECT_EQ(program.ModeFlags.Bits(), mfRotRight);
 }
 
 }  // namespace

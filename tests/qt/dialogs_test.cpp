@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
 
+#include "dmx/memory_dmx.h"
 #include "ui/about_box.h"
+#include "ui/app_session.h"
 #include "ui/qt_host.h"
 #include "ui/show_directory_dialog.h"
 
@@ -184,6 +189,78 @@ TEST(OverwriteQuestion, EnterMeansYesAndEscapeMeansNo) {
                   answer)
             << key;
     }
+}
+
+// Answers the message box that `ask` opens with `key`, after `check` has looked at it;
+// a guard closes a box that the key leaves open.
+template <class Ask>
+auto AnswerBox(int key, const std::function<void(QMessageBox&)>& check, Ask ask) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QTimer::singleShot(0, [key, &guard, &check] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QObject::connect(&guard, &QTimer::timeout, box, [box] { box->done(-1); });
+        guard.start(5000);
+        check(*box);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+    });
+    return ask();
+}
+
+// The buttons' texts, sorted and joined by "|".
+std::string ButtonTexts(QMessageBox& box) {
+    QStringList texts;
+    for (QAbstractButton* b : box.buttons()) texts << b->text();
+    texts.sort();
+    return texts.join('|').toStdString();
+}
+
+// Qt's own translations may be missing (the test run installs none): the texts are set.
+TEST(MessageBoxes, ShowGermanButtonsAndTheSaveQuestionDefaultsToYes) {
+    QtHost host(nullptr);
+    const auto german = [](std::string texts) {
+        return [texts](QMessageBox& box) { EXPECT_EQ(ButtonTexts(box), texts); };
+    };
+    AnswerBox(Qt::Key_Return, german("OK"), [&] { host.ShowWarning("Druckerport nicht vorhanden!"); });
+    AnswerBox(Qt::Key_Return, german("OK"), [&] { host.ShowError("E/A-Fehler 28"); });
+    EXPECT_TRUE(AnswerBox(Qt::Key_Escape, german("&Ja|&Nein"), [&] { return !host.Confirm("?"); }));
+    for (auto [key, answer] : {std::pair{Qt::Key_Return, Answer::Yes}, {Qt::Key_Escape, Answer::Cancel}}) {
+        const auto check = [](QMessageBox& box) {
+            EXPECT_EQ(ButtonTexts(box), "&Ja|&Nein|Abbrechen");
+            EXPECT_EQ(box.windowTitle(), QString::fromUtf8("Best\xC3\xA4tigung"));
+            EXPECT_EQ(box.text(), QString::fromUtf8("Die Show wurde ge\xC3\xA4ndert. Speichern?"));
+        };
+        EXPECT_EQ(
+            AnswerBox(key, check, [&] { return host.AskYesNoCancel("Die Show wurde ge\xC3\xA4ndert. Speichern?"); }),
+            answer)
+            << key;
+    }
+    host.Terminate();
+    EXPECT_EQ(host.AskYesNoCancel("?"), Answer::No);  // a signal ends the program unasked
+}
+
+TEST(MessageBoxes, TheCloseBoxAsksForAChangedShowAndCancelKeepsTheWindow) {
+    MemoryDmx dmx;
+    HintPauseStyle style;
+    AppSession session(dmx, &style);
+    session.Start();
+    session.Input([&] { session.Logic().Show.Set(plColor, 1, 1, 36); });
+    const auto asked = [](QMessageBox& box) { EXPECT_EQ(box.text().toStdString().rfind("Die Show", 0), 0u); };
+    EXPECT_FALSE(AnswerBox(Qt::Key_Escape, asked, [&] { return session.View().close(); }));
+    EXPECT_TRUE(session.View().isVisible());
+    EXPECT_TRUE(AnswerBox(Qt::Key_N, asked, [&] { return session.View().close(); }));
+    EXPECT_FALSE(session.View().isVisible());
+}
+
+TEST(FileDialogs, AllFilesShowsANameWithoutADot) {
+    const QStringList filters = ToQtFilter("Shows|*.lrt|Alle Dateien|*.*").split(";;");
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_EQ(filters.join(";;").toStdString(), "Shows (*.lrt);;Alle Dateien (*)");
+    const auto patterns = [](const QString& filter) { return filter.section('(', 1).chopped(1).split(' '); };
+    for (const char* name : {"Show", "Show.lrt", "notes.txt"}) EXPECT_TRUE(QDir::match(patterns(filters[1]), name));
+    EXPECT_FALSE(QDir::match(patterns(filters[0]), "Show"));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "manual_clock.h"
 #include "recording_dmx.h"
 #include "scripted_host.h"
@@ -9,13 +12,17 @@
 
 namespace lumiroute::testing {
 
-// A program wired to a recording DMX interface, a scripted host and a manual clock.
-class ProgramTest : public ::testing::Test {
-protected:
-    ProgramTest() {
+// A program wired to a recording DMX interface, a scripted host and a manual clock that
+// drives every timer of the window through the event entry. A test that needs several
+// programs (one per case of a table) makes one rig each.
+class ProgramRig {
+public:
+    ProgramRig() {
         clock.run_tick = [this](const std::function<void()>& tick) { program.Input(tick); };
         for (const auto& t : program.Window.Timers()) clock.Attach(*t);
     }
+    ProgramRig(const ProgramRig&) = delete;
+    ProgramRig& operator=(const ProgramRig&) = delete;
 
     // Start-up as the program runs it, then forget its traffic and messages.
     void StartUp() {
@@ -25,12 +32,36 @@ protected:
     }
     // A user action, through the event entry.
     void User(const std::function<void()>& action) { program.Input(action); }
+    // A click on the speed button `name`, through the event entry.
+    void Click(const std::string& name) {
+        User([&] { program.Window.Get<SpeedButton>(name).Click(); });
+    }
+    // The last value sent on `channel`, -1 if none.
+    int Last(int channel) const {
+        const std::vector<int> sent = dmx.SentOn(channel);
+        return sent.empty() ? -1 : sent.back();
+    }
+    // The program goes as at the end of the run; the interface and the host stay to be
+    // looked at.
+    void EndProgram() { running_.reset(); }
 
     RecordingDmx dmx;
     ScriptedHost host;
-    Program program{dmx, host};
-    ManualClock clock;
+
+private:
+    struct Running {
+        Running(RecordingDmx& dmx, ScriptedHost& host) : program(dmx, host) {}
+        Program program;
+        ManualClock clock;  // lets go of the program's timers before they go
+    };
+    std::optional<Running> running_{std::in_place, dmx, host};
+
+public:
+    Program& program = running_->program;
+    ManualClock& clock = running_->clock;
     MainWindow& w = program.Window;
 };
+
+class ProgramTest : public ::testing::Test, public ProgramRig {};
 
 }  // namespace lumiroute::testing

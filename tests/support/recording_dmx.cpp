@@ -11,6 +11,13 @@ std::vector<std::pair<int, int>> RecordingDmx::Sets() const {
     return out;
 }
 
+std::vector<int> RecordingDmx::SentOn(int channel) const {
+    std::vector<int> out;
+    for (const Call& c : calls)
+        if (c.op == Op::Set && c.a == channel) out.push_back(c.b);
+    return out;
+}
+
 int RecordingDmx::Count(Op op) const {
     int n = 0;
     for (const Call& c : calls) n += c.op == op;

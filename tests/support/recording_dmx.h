@@ -36,6 +36,8 @@ public:
 
     // The (channel, value) pairs set, in order.
     std::vector<std::pair<int, int>> Sets() const;
+    // The values set on one channel, in order.
+    std::vector<int> SentOn(int channel) const;
     int Count(Op op) const;
     void Clear() { calls.clear(); }
 };

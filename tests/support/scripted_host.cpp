@@ -17,6 +17,14 @@ bool ScriptedHost::Confirm(const std::string& text) {
     return answer;
 }
 
+Answer ScriptedHost::AskYesNoCancel(const std::string& text) {
+    Modal("question: " + text);
+    if (question_answers.empty()) return Answer::No;
+    const Answer answer = question_answers.front();
+    question_answers.pop_front();
+    return answer;
+}
+
 std::optional<std::string> ScriptedHost::RunOpenDialog(const FileDialogSettings& s) {
     dialogs_shown.push_back(s);
     Modal("open dialog");

@@ -22,6 +22,9 @@ class ScriptedHost : public Host {
 public:
     std::vector<std::string> log;
     std::deque<bool> confirm_answers;
+    // Answers to the three-way question; No when none is left, which goes on as a
+    // program without the question did.
+    std::deque<Answer> question_answers;
     std::deque<std::optional<std::string>> dialog_answers;
     std::function<void()> while_modal;
     int hint_pause = -1;
@@ -29,6 +32,7 @@ public:
 
     void ShowWarning(const std::string& text) override { Modal("warning: " + text); }
     bool Confirm(const std::string& text) override;
+    Answer AskYesNoCancel(const std::string& text) override;
     void ShowError(const std::string& text) override { Modal("error: " + text); }
     std::optional<std::string> RunOpenDialog(const FileDialogSettings& s) override;
     std::optional<std::string> RunSaveDialog(const FileDialogSettings& s) override;
