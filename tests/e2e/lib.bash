@@ -139,9 +139,29 @@ find_client_area() {
     client_y=$((Y + menu_bar + 5))
 }
 
-# Clicks the middle of a control: $1,$2 its group box, $3,$4 its place in it, $5,$6 its size.
-click_at() {
-    xdotool mousemove $((client_x + $1 + $3 + $5 / 2)) $((client_y + $2 + $4 + $6 / 2)) click 1
+# Reads where the window's layout table puts each control, from the layout tool $1
+# (layout_position), so that the clicks below aim where the table says.
+declare -A LAYOUT_PLACE=()
+use_layout() {
+    local out name place
+    out=$("$1") || fail "layout tool $1 did not run"
+    while read -r name place; do LAYOUT_PLACE[$name]=$place; done <<<"$out"
+}
+
+# Prints the screen position of the point $2,$3 of control $1 (default: its middle),
+# once find_client_area has run; the point may lie outside the control.
+at_control() {
+    local left top width height
+    [ -n "${LAYOUT_PLACE[$1]:-}" ] || fail "no control $1 in the layout"
+    read -r left top width height <<<"${LAYOUT_PLACE[$1]}"
+    echo "$((client_x + left + ${2:-width / 2})) $((client_y + top + ${3:-height / 2}))"
+}
+
+# Clicks the middle of control $1.
+click_control() {
+    local at
+    at=$(at_control "$1") || exit 1
+    xdotool mousemove $at click 1
 }
 
 slots_are() { [ "$(last_slots "$1" "$2")" = "$3" ]; }
