@@ -56,7 +56,7 @@ x_server_gone() {
     [ -n "$XVFB_PID" ] || return 0
     local rc=0 how
     if kill -0 "$XVFB_PID" 2>/dev/null; then
-        xdpyinfo >/dev/null 2>&1 && return 0
+        timeout 5 xdpyinfo >/dev/null 2>&1 && return 0
         echo "the X server (pid $XVFB_PID) runs but does not answer on $DISPLAY"
     else
         wait "$XVFB_PID" 2>/dev/null || rc=$?
