@@ -13,9 +13,9 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# Ends the test with its message and, when the test's X server is no longer there or no
-# longer answers, what became of it: nothing in a test ends it before the cleanup, so
-# that points at something outside the test.
+# Ends the test with its message and, when the test's X server has gone or does not
+# answer, what became of it: a test ends its server only in the cleanup, so a server
+# gone before that points at something outside the test.
 fail() {
     echo "FAIL: $*" >&2
     x_server_gone >&2
