@@ -15,9 +15,10 @@ clicks=${2:-1000}
 program=${LUMIROUTE_PROGRAM:-$build/lumiroute}
 driver=$build/bench/click_driver
 floor=$build/bench/click_floor
-for f in "$program" "$driver" "$floor"; do
+for f in "$program" "$driver" "$floor" "$build/tests/layout_position"; do
     [ -x "$f" ] || fail "$f missing; build with -DLUMIROUTE_BENCHMARKS=ON (needs libxtst-dev)"
 done
+use_layout "$build/tests/layout_position"
 tmp=$E2E_TMP
 
 # Wide enough for the program and the bare widget side by side.
@@ -43,11 +44,10 @@ E2E_PIDS+=("$floor_pid")
 wait_for_window
 wait_for 150 xdotool search --onlyvisible --pid "$floor_pid" --name '^click-floor$' || fail "no floor window"
 
-# VFarbe3 (colour 36) and VFarbe4 (colour 52), 28 x 28, sit at 66,16 and 94,16 in the
-# group box at 48,296.
+# VFarbe3 (colour 36) and VFarbe4 (colour 52).
 find_client_area
-a="$((client_x + 48 + 66 + 14)) $((client_y + 296 + 16 + 14))"
-b="$((client_x + 48 + 94 + 14)) $((client_y + 296 + 16 + 14))"
+a=$(at_control VFarbe3)
+b=$(at_control VFarbe4)
 eval "$(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --pid "$floor_pid" --name '^click-floor$' | head -n1)")"
 f="$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
 echo "$a $b $f" >"$tmp/go.tmp" && mv "$tmp/go.tmp" "$tmp/go"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # How closely played steps keep their time on the wire.
 #
-#   ./scripts/build && bench/step_timing.sh [PROGRAM [CAPTURE_TOOL]] [-- HOLD_MS...]
+#   ./scripts/build && bench/step_timing.sh [PROGRAM [CAPTURE_TOOL [LAYOUT_TOOL]]] [-- HOLD_MS...]
 #
-# PROGRAM and CAPTURE_TOOL default to build/lumiroute and build/tests/artnet_capture;
+# PROGRAM, CAPTURE_TOOL and LAYOUT_TOOL default to build/lumiroute,
+# build/tests/artnet_capture and build/tests/layout_position;
 # the holds default to 100 200 300 1000. For each hold the program plays, under a
 # private Xvfb, a scene of 100 steps that all hold that long with alternating pans,
 # for at least 100 step changes (about 3 minutes for the default holds in all), and
@@ -32,7 +33,9 @@ while [ $# -gt 0 ]; do
 done
 program=${positional[0]:-$root/build/lumiroute}
 capture=${positional[1]:-$root/build/tests/artnet_capture}
-[ -x "$program" ] && [ -x "$capture" ] || fail "build first: $program, $capture"
+layout=${positional[2]:-$root/build/tests/layout_position}
+[ -x "$program" ] && [ -x "$capture" ] && [ -x "$layout" ] || fail "build first: $program, $capture, $layout"
+use_layout "$layout"
 
 readonly steps=100
 readonly changes=101  # step changes to catch: 100 whole steps between them

@@ -1,10 +1,10 @@
 #include "panel/live_panel.h"
 
-#include <algorithm>
 #include <string>
 
 #include "controls/errors.h"
 #include "panel/main_window.h"
+#include "panel/recall_decode.h"
 #include "panel/scanner.h"
 
 namespace lumiroute {
@@ -13,10 +13,6 @@ namespace {
 
 // A value becomes a channel byte only after a range test, like every stored value.
 std::uint8_t ToByte(long long value) { return static_cast<std::uint8_t>(CheckRange(value, 0, 255)); }
-
-// The right bar runs from 130 (bottom, "min") to 255 (top, "max") in the opposite
-// direction to its positions.
-constexpr int kRotRechtsMirror = 385;
 
 // The marker stays within the pad's first 256 pixels each way.
 constexpr int kPadRange = 255;
@@ -280,92 +276,8 @@ void LivePanel::TimerResetTimer() {
 
 // ---- a stored step coming back ----
 
-void LivePanel::RecallChannel(int k, std::uint8_t v) {
-    LiveValuesRecord& live = output_.LiveValues;
-    switch (k) {
-        case 0:
-            live.Pan = v;
-            c_.Beam1->SetPosition(v + kPadLeft, c_.Beam1->Top());
-            output_.ApplyPan();
-            return;
-        case 1:
-            live.Tilt = v;
-            c_.Beam1->SetPosition(c_.Beam1->Left(), v + kPadTop);
-            output_.ApplyTilt();
-            return;
-        case 2:
-            live.Speed = v;
-            if (v <= 232) {
-                c_.SpeedButNorm->SetDown(true);
-                c_.VeloBar1->SetPosition(v);
-                mode_flags_.Clear(mfSpeedPreset);
-            } else {
-                (v <= 240 ? c_.SpeedButLow : v <= 247 ? c_.SpeedButMed : c_.SpeedButFast)->SetDown(true);
-                mode_flags_.Set(mfSpeedPreset);
-            }
-            output_.ApplySpeed();
-            return;
-        case 3:
-            live.Gobo = v;
-            c_.Gobo[std::min(v / 32, 6)]->SetDown(true);
-            output_.ApplyGobo();
-            return;
-        case 4:
-            live.Color = v;
-            if (v < 128) {
-                // Eight colours of 16 values each: the lower half is the full colour,
-                // the upper half the colour split with the next one.
-                (v % 16 < 8 ? c_.VFarbe : c_.HFarbe)[v / 16]->SetDown(true);
-                mode_flags_.Clear(mfColorScroll);
-            } else {
-                c_.FarbDurchlauf->SetDown(true);
-                c_.BarColorScroll->SetPosition(v);
-                mode_flags_.Set(mfColorScroll);
-            }
-            output_.ApplyColor();
-            return;
-        case 5:
-            live.Shutter = v;
-            if (v <= 9) {
-                c_.ShutCloseBut->SetDown(true);
-                mode_flags_.Clear(mfStrobe);
-            } else if (v <= 239) {
-                mode_flags_.Set(mfStrobe);
-                c_.StrobeBut->SetDown(true);
-                c_.ShutterBar->SetPosition(v);
-            } else {
-                c_.ShutOpenBut->SetDown(true);
-                mode_flags_.Clear(mfStrobe);
-            }
-            return;
-        case 6:
-            live.Rotation = v;
-            if (v <= 118) {
-                c_.RotLinksBut->SetDown(true);
-                mode_flags_.Clear(mfRotRight);
-                mode_flags_.Set(mfRotLeft);
-                c_.RotLinksBar->SetPosition(v);
-            } else if (v <= 129) {
-                mode_flags_.Set(mfRotLeft | mfRotRight);
-                c_.RotStopBut->SetDown(true);
-            } else {
-                c_.RotRechtsBut->SetDown(true);
-                mode_flags_.Clear(mfRotLeft);
-                mode_flags_.Set(mfRotRight);
-                c_.RotRechtsBar->SetPosition(kRotRechtsMirror - v);
-            }
-            output_.ApplyRotation();
-            return;
-        case 7: {
-            live.Effect = v;
-            // Flood lies below the open effect on the wheel.
-            SpeedButton* by_range[] = {c_.Effect[1], c_.Effect[0], c_.Effect[2], c_.Effect[3], c_.Effect[4]};
-            by_range[std::min(v / 51, 4)]->SetDown(true);
-            output_.ApplyEffect();
-            return;
-        }
-    }
-    throw RangeError();
+void LivePanel::RecallChannel(int k, std::uint8_t value) {
+    lumiroute::RecallChannel({c_, output_, mode_flags_}, k, value);
 }
 
 }  // namespace lumiroute

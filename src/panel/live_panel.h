@@ -13,6 +13,10 @@
 
 namespace lumiroute {
 
+// The right rotation bar runs from 130 (bottom, "min") to 255 (top, "max") in the
+// opposite direction to its positions: value = kRotRechtsMirror - position.
+inline constexpr int kRotRechtsMirror = 385;
+
 // The controls of the live panel that the handlers read or move.
 struct LivePanelControls {
     std::array<SpeedButton*, 8> VFarbe{}, HFarbe{};
@@ -88,11 +92,7 @@ public:
     void TimerResetTimer();
 
     // ---- a stored step coming back ----
-    // Channel k (0..7) takes `value`: its LiveValues field, the control state that sends
-    // that value (the pressed button of its group, a bar's position, the marker, the mode
-    // flags), then its Apply operation; the shutter is shown but not applied, which is
-    // the caller's choice. Bars moved here run their change handlers nested, so the
-    // order of flag and position decides which of them send too.
+    // Channel k (0..7) takes `value` as recall_decode.h describes.
     void RecallChannel(int k, std::uint8_t value);
 
 private:

@@ -16,8 +16,9 @@ public:
     EventEntry(Host& host, DmxInterface& dmx) : host_(host), dmx_(dmx) {}
 
     // Runs one event. A range or file error ends it where it was thrown, is shown in
-    // the error box, and the program goes on with what the event did before. Then the
-    // DMX interface learns that the event is over.
+    // the error box, and the program goes on with what the event did before. The DMX
+    // interface learns that the event is over before the box, and also when any other
+    // exception leaves the event, which then goes on to the caller.
     void Run(const std::function<void()>& event);
 
 private:

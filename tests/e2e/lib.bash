@@ -13,11 +13,18 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# Ends the test with its message and, when the test's X server has gone or does not
+# answer, what became of it: a test ends its server only in the cleanup, so a server
+# gone before that points at something outside the test.
+fail() {
+    echo "FAIL: $*" >&2
+    x_server_gone >&2
+    exit 1
+}
 
 # Waits up to $1 tenths of a second for the command in the remaining arguments.
 wait_for() {
-    local tenths=$1; shift
+    local tenths=$1 i; shift
     for ((i = 0; i < tenths; i++)); do
         if "$@" >/dev/null 2>&1; then return 0; fi
         sleep 0.1
@@ -26,15 +33,38 @@ wait_for() {
 }
 
 # Starts Xvfb on a display number it picks itself, with the screen $1 (default
-# 1280x800x24); exports DISPLAY.
+# 1280x800x24); exports DISPLAY. The number arrives once the server listens, so every
+# client started after this finds it. -noreset: an X server left by its last client
+# resets and drops each connection that arrives meanwhile, and the waits here poll with
+# short-lived xdotool clients, so the program's own first connection could be dropped
+# ("could not connect to display") whenever it came just as a poll ended.
+XVFB_PID=
 start_xvfb() {
     : >"$E2E_TMP/display"
-    Xvfb -displayfd 5 -screen 0 "${1:-1280x800x24}" -nolisten tcp 5>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
-    E2E_PIDS+=($!)
+    Xvfb -displayfd 5 -screen 0 "${1:-1280x800x24}" -nolisten tcp -noreset 5>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
+    XVFB_PID=$!
+    E2E_PIDS+=($XVFB_PID)
     wait_for 100 test -s "$E2E_TMP/display" || fail "Xvfb did not start: $(cat "$E2E_TMP/xvfb.log")"
     export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
     unset WAYLAND_DISPLAY
     export QT_QPA_PLATFORM=xcb
+}
+
+# Prints what became of the test's X server when it has ended or does not answer;
+# nothing while it serves. Not in a subshell: only this shell can collect its status.
+x_server_gone() {
+    [ -n "$XVFB_PID" ] || return 0
+    local rc=0 how
+    if kill -0 "$XVFB_PID" 2>/dev/null; then
+        timeout 5 xdpyinfo >/dev/null 2>&1 && return 0
+        echo "the X server (pid $XVFB_PID) runs but does not answer on $DISPLAY"
+    else
+        wait "$XVFB_PID" 2>/dev/null || rc=$?
+        how="exit status $rc"
+        ((rc > 128)) && how="signal $(kill -l $((rc - 128)))"
+        echo "the X server (pid $XVFB_PID, $DISPLAY) has ended ($how), not by this test"
+    fi
+    echo "its log: $(tail -n5 "$E2E_TMP/xvfb.log" | tr '\n' ' ')"
 }
 
 # Starts the program given as $1 with the remaining arguments; sets PROGRAM_PID.
@@ -44,10 +74,15 @@ start_program() {
     E2E_PIDS+=($PROGRAM_PID)
 }
 
+# True once the program shows its main window or has ended.
+window_or_end() {
+    xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Lumiroute$' || ! kill -0 "$PROGRAM_PID"
+}
+
 # Waits for the visible main window; sets WINDOW_ID.
 wait_for_window() {
-    wait_for 150 xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Lumiroute$' \
-        || fail "no window: $(cat "$E2E_TMP/program.err")"
+    wait_for 150 window_or_end || fail "no window: $(cat "$E2E_TMP/program.err")"
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "program ended before its window: $(cat "$E2E_TMP/program.err")"
     WINDOW_ID=$(xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Lumiroute$' | head -n1)
     sleep 0.5  # let the first paint finish
 }
@@ -104,9 +139,29 @@ find_client_area() {
     client_y=$((Y + menu_bar + 5))
 }
 
-# Clicks the middle of a control: $1,$2 its group box, $3,$4 its place in it, $5,$6 its size.
-click_at() {
-    xdotool mousemove $((client_x + $1 + $3 + $5 / 2)) $((client_y + $2 + $4 + $6 / 2)) click 1
+# Reads where the window's layout table puts each control, from the layout tool $1
+# (layout_position), so that the clicks below aim where the table says.
+declare -A LAYOUT_PLACE=()
+use_layout() {
+    local out name place
+    out=$("$1") || fail "layout tool $1 did not run"
+    while read -r name place; do LAYOUT_PLACE[$name]=$place; done <<<"$out"
+}
+
+# Prints the screen position of the point $2,$3 of control $1 (default: its middle),
+# once find_client_area has run; the point may lie outside the control.
+at_control() {
+    local left top width height
+    [ -n "${LAYOUT_PLACE[$1]:-}" ] || fail "no control $1 in the layout"
+    read -r left top width height <<<"${LAYOUT_PLACE[$1]}"
+    echo "$((client_x + left + ${2:-width / 2})) $((client_y + top + ${3:-height / 2}))"
+}
+
+# Clicks the middle of control $1.
+click_control() {
+    local at
+    at=$(at_control "$1") || exit 1
+    xdotool mousemove $at click 1
 }
 
 slots_are() { [ "$(last_slots "$1" "$2")" = "$3" ]; }

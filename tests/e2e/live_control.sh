@@ -4,6 +4,7 @@
 source "$(dirname "$0")/lib.bash"
 program=$1
 capture=$2
+use_layout "$3"
 
 start_xvfb
 start_capture "$capture" 60
@@ -12,13 +13,10 @@ wait_for_window
 wait_for 50 test -s "$CAPTURE" || fail "no Art-Net packet after start-up"
 
 find_client_area
-# Screen position of a point of the client area.
-at_client() { echo "$((client_x + $1)) $((client_y + $2))"; }
-# The pad Image1 lies at 20,45 in the group box PanTiltMove at 504,298.
-at_pad() { at_client $((524 + $1)) $((343 + $2)); }
+# Screen position of a point of the pad Image1, in the pad's own pixels.
+at_pad() { at_control Image1 "$1" "$2"; }
 
-# VFarbe3 (28 x 28, Tag 36) at 66,16 in the group box "Color" at 48,296.
-xdotool mousemove $(at_client $((48 + 66 + 14)) $((296 + 16 + 14))) click 1
+click_control VFarbe3  # Tag 36
 expect_slots 5 5 "36"
 screenshot colour_pressed
 

@@ -5,6 +5,7 @@ source "$(dirname "$0")/lib.bash"
 source "$(dirname "$0")/playback_lib.bash"
 program=$1
 capture=$2
+use_layout "$3"
 
 start_xvfb
 start_capture "$capture" 60 --stamp

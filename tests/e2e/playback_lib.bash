@@ -22,10 +22,9 @@ with open(path, "wb") as f:
 EOF
 }
 
-# The Scene Setter group box lies at 48,56.
-click_open() { click_at 48 56 8 48 70 26; }
-click_stop() { click_at 48 56 676 32 40 40; }
-click_play() { click_at 48 56 720 32 40 40; }
+click_open() { click_control BtnLaden; }
+click_stop() { click_control BtnStop; }
+click_play() { click_control BtnPlay; }
 
 # Prints the id of a visible window of the program other than the main window and $1.
 other_window() {

@@ -4,6 +4,7 @@
 source "$(dirname "$0")/lib.bash"
 program=$1
 capture=$2
+use_layout "$3"
 
 start_xvfb
 start_capture "$capture" 60
@@ -12,12 +13,11 @@ wait_for_window
 wait_for 50 test -s "$CAPTURE" || fail "no Art-Net packet after start-up"
 
 find_client_area
-# The Scene Setter group box lies at 48,56; "Color" at 48,296; the gobo group at 48,392.
-click_edit() { click_at 48 56 168 48 40 26; }
-click_step_forward() { click_at 48 56 434 34 80 40; }
-click_end_scene() { click_at 48 56 256 48 66 26; }
-click_vfarbe3() { click_at 48 296 66 16 28 28; }
-click_gobo3() { click_at 48 392 66 30 28 28; }
+click_edit() { click_control BtnEdit; }
+click_step_forward() { click_control BtnStepVor; }
+click_end_scene() { click_control BtnEnd; }
+click_vfarbe3() { click_control VFarbe3; }
+click_gobo3() { click_control Gobo3But; }
 
 expect_slots 6 6 "0"  # start-up ends in the dark
 click_edit
