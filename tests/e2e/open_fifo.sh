@@ -4,10 +4,7 @@
 source "$(dirname "$0")/lib.bash"
 program=$1
 capture=$2
-
-# Positions in the client area: group box origin, then the control's place and size.
-BTN_LADEN=(48 56 8 48 70 26)   # "ÖFFNEN" in the Scene Setter
-VFARBE3=(48 296 66 16 28 28)   # a colour button (Tag 36) in "Color"
+use_layout "$3"
 
 start_xvfb
 start_capture "$capture" 60
@@ -26,7 +23,7 @@ other_windows() {
 }
 one_other_window() { [ "$(other_windows | wc -l)" -eq 1 ]; }
 
-click_at "${BTN_LADEN[@]}"
+click_control BtnLaden
 wait_for 100 one_other_window || fail "no open dialog"
 dialog=$(other_windows)
 sleep 0.5  # let the dialog settle before typing into it
@@ -51,7 +48,7 @@ wait_for 50 bash -c "! xdotool search --onlyvisible --pid $PROGRAM_PID --name . 
 
 # The window answers: a colour click reaches the wire within a second.
 slots_are 5 5 "0" || fail "colour before the click: $(last_slots 5 5)"
-click_at "${VFARBE3[@]}"
+click_control VFarbe3  # Tag 36
 wait_for 10 slots_are 5 5 "36" || fail "no answer to a click within a second: $(last_slots 5 5)"
 [ -p "$fifo" ] || fail "the FIFO was replaced"
 
