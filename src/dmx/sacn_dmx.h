@@ -54,6 +54,7 @@ struct SacnOptions : NetworkOutputOptions {
 // announcement rides on the frames the pacer lets out, so it needs no timer of its own
 // and never blocks either; while open, frames (keep-alives at least) come often enough
 // that it is never more than a keep-alive late. Unicast has no one to announce to.
+//
 // All DmxInterface calls are expected from one thread (the program's UI thread).
 class SacnDmx : public DmxInterface {
 public:
