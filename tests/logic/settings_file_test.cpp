@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "stream_lines.h"
 #include "temp_folder.h"
 
 #include "dmx/artnet_dmx.h"
@@ -47,13 +48,17 @@ private:
     std::optional<std::string> old_;
 };
 
+// The reason without the list of forms that follows "; use ", which grows with every
+// new output.
+std::string WithoutForms(std::string reason) { return reason.substr(0, reason.find("; use ")); }
+
 // What the library made of a setting, in one line: the backend and where it sends,
 // or the reason every open gives.
 std::string Describe(DmxInterface& dmx) {
     if (dynamic_cast<MemoryDmx*>(&dmx)) return "memory";
     if (auto* a = dynamic_cast<ArtNetDmx*>(&dmx)) return "artnet " + a->Host() + ":" + std::to_string(a->UdpPort());
     if (auto* s = dynamic_cast<SacnDmx*>(&dmx)) return s->Multicast() ? "sacn multicast" : "sacn " + s->Host();
-    if (auto* f = dynamic_cast<FailingDmx*>(&dmx)) return "fails: " + f->Reason();
+    if (auto* f = dynamic_cast<FailingDmx*>(&dmx)) return "fails: " + WithoutForms(f->Reason());
     return "?";
 }
 
@@ -95,11 +100,9 @@ TEST_F(SettingsFileTest, OutputLineChoosesTheBackendLikeTheVariable) {
         {"# nothing set yet\n", "memory", ""},
         {"colour = blue\noutput = sacn\nOutput = memory\n", "sacn multicast",
          "@1: unknown key \"colour\" ignored\n@3: unknown key \"Output\" ignored\n"},
-        {"output = bogus\n",
-         "fails: @1: output = \"bogus\": unknown backend; use memory, artnet:HOST[:PORT], sacn, "
-         "sacn:HOST or ola",
-         ""},
-        {"\n\noutput = artnet:\n", "fails: @3: output = \"artnet:\": no host after \"artnet:\"", ""},
+        {"output = bogus\n", "fails: @1: output = \"bogus\": unknown backend", ""},
+        {"\n\noutput = sacn:192.0.2.9:5568\n",
+         "fails: @3: output = \"sacn:192.0.2.9:5568\": sACN always uses UDP port 5568; give only the host", ""},
         {"output = sacn\nartnet:192.0.2.7\n", "fails: @2: \"artnet:192.0.2.7\" is not of the form \"key = value\"", ""},
         {"= sacn\n", "fails: @1: \"= sacn\" is not of the form \"key = value\"", ""},
         {"output =   # later\n", "fails: @1: \"output\" has no value", ""},
@@ -127,9 +130,9 @@ TEST_F(SettingsFileTest, AFailingLineSaysSoAtEveryOpenNamingFileAndLine) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         err_.str("");
         EXPECT_EQ(dmx->DmxOpen(1), 0);
-        EXPECT_EQ(err_.str(), "DMX output not available: " + File() +
-                                  ":1: output = \"nonsense\": unknown backend; use memory, artnet:HOST[:PORT], sacn, "
-                                  "sacn:HOST or ola\n");
+        EXPECT_EQ(WithoutForms(err_.str()),
+                  "DMX output not available: " + File() + ":1: output = \"nonsense\": unknown backend");
+        EXPECT_EQ(testing::Lines(err_), 1);
     }
 }
 
@@ -137,9 +140,7 @@ TEST_F(SettingsFileTest, TheVariableWinsAndTheFileIsThenNotEvenRead) {
     Write("output = sacn\nthis line is wrong\n");
     EXPECT_EQ(Start("artnet:192.0.2.3"), "artnet 192.0.2.3:6454");
     EXPECT_EQ(Start("memory"), "memory");
-    EXPECT_EQ(Start("nonsense"),
-              "fails: LUMIROUTE_DMX=\"nonsense\": unknown backend; use memory, artnet:HOST[:PORT], sacn, sacn:HOST or "
-              "ola");
+    EXPECT_EQ(Start("nonsense"), "fails: LUMIROUTE_DMX=\"nonsense\": unknown backend");
     EXPECT_EQ(err_.str(), "");
     // Set but empty is unset, as it always was: the file counts.
     EXPECT_EQ(Start(""), "fails: " + File() + ":2: \"this line is wrong\" is not of the form \"key = value\"");
