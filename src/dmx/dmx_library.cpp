@@ -8,6 +8,7 @@
 #include "dmx/memory_dmx.h"
 #include "dmx/message_text.h"
 #include "dmx/sacn_dmx.h"
+#include "dmx/settings_file.h"
 #ifdef LUMIROUTE_HAVE_OLA
 #include "dmx/ola_dmx.h"
 #endif
@@ -88,8 +89,26 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
     return Fail(setting, "unknown backend; use memory, artnet:HOST[:PORT], sacn, sacn:HOST or ola", err);
 }
 
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
+                                                             std::ostream& err) {
+    if (variable && *variable) return CreateDmxInterface(variable, err);
+    const OutputSetting setting = ReadOutputSetting(file, err);
+    if (!setting.problem.empty()) return std::make_unique<FailingDmx>(setting.problem, err);
+    auto dmx = CreateDmxInterface(setting.value.c_str(), err);
+    const auto* failing = dynamic_cast<const FailingDmx*>(dmx.get());
+    if (!failing) return dmx;
+    // The reasons name the variable; the operator wrote a line of the file instead.
+    std::string reason = failing->Reason();
+    const std::string variable_prefix = std::string(kSettingName) + "=";
+    if (reason.rfind(variable_prefix, 0) == 0)
+        reason.replace(0, variable_prefix.size(), setting.origin + ": output = ");
+    else
+        reason = setting.origin + ": " + reason;
+    return std::make_unique<FailingDmx>(std::move(reason), err);
+}
+
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {
-    return CreateDmxInterface(std::getenv(kSettingName), std::cerr);
+    return CreateDmxInterfaceFromSettings(std::getenv(kSettingName), SettingsFilePath(), std::cerr);
 }
 
 }  // namespace lumiroute

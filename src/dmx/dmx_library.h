@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -18,7 +19,14 @@ namespace lumiroute {
 // the returned interface go to err, which must outlive it.
 std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err);
 
-// Same, from the LUMIROUTE_DMX environment variable, messages to std::cerr.
+// Same, from `variable` (LUMIROUTE_DMX's value) when it is set and not empty, else from
+// the `output` line of the settings file `file`. What the file says wrongly fails every
+// open, like a wrong variable, with a reason that names the file and line.
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
+                                                             std::ostream& err);
+
+// Same, from the LUMIROUTE_DMX environment variable and SettingsFilePath(), messages to
+// std::cerr.
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment();
 
 // Stands in for an output that cannot work, so a bad setting shows up as the usual

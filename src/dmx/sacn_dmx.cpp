@@ -39,6 +39,7 @@ SacnDmx::SacnDmx(std::string host, SacnOptions options, bool unicast)
       packet_out_(std::move(options.packet_out)),
       cid_file_(options.cid_file.empty() ? SacnCidPath() : options.cid_file),
       cid_(options.cid),
+      clock_(options.clock ? *options.clock : steady_clock_),
       paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame, 0); }) {
     sequence_.fill(options.first_sequence);
     if (options.multicast_interface) transport_.SetMulticastInterface(*options.multicast_interface);
@@ -64,6 +65,7 @@ void SacnDmx::DmxClose() {
     // set, sent or still waiting for the rate limit.
     const Universe last = paced_.LastFrame();
     for (int i = 0; i < kTerminatedCopies; ++i) SendFrame(last, kSacnStreamTerminated);
+    announced_ = 0;
 }
 
 void SacnDmx::DmxSetChannel(int channel, int value) { paced_.SetChannel(channel, value); }
@@ -74,12 +76,33 @@ Handoff SacnDmx::SendFrame(const Universe& frame, std::uint8_t options) {
     const std::uint16_t universe = universe_;
     std::uint8_t& sequence = sequence_[universe - 1];
     const SacnPacket packet = EncodeSacnData({universe, sequence, options, kSacnDefaultPriority}, *cid_, frame);
-    if (packet_out_)
-        packet_out_(packet);
-    else if (!(Multicast() ? transport_.SendTo(packet, SacnMulticastGroup(universe)) : transport_.Send(packet)))
-        return Handoff::WouldBlock;  // the retry reuses this number
-    ++sequence;                      // wraps 255 -> 0, which receivers expect
+    if (!Send(packet, SacnMulticastGroup(universe))) return Handoff::WouldBlock;  // the retry reuses this number
+    ++sequence;  // wraps 255 -> 0, which receivers expect
+    if (options == 0) AnnounceIfDue(universe);
     return Handoff::Taken;
+}
+
+void SacnDmx::AnnounceIfDue(std::uint16_t universe) {
+    if (!Multicast()) return;
+    const PacerClock::time_point now = clock_.Now();
+    const bool fresh = universe != announced_;
+    if (!fresh && now < announce_due_) return;
+    const std::uint16_t open[] = {universe};
+    for (const auto& packet : EncodeSacnDiscovery(*cid_, open))
+        if (!Send(packet, SacnDiscoveryGroup())) return;  // a full buffer: the next frame tries again
+    // Due on a fixed grid, so riding on frames makes single gaps vary by up to a
+    // keep-alive but never drifts; after a long gap the grid starts again from now.
+    announce_due_ = fresh || now - announce_due_ >= kSacnDiscoveryInterval ? now + kSacnDiscoveryInterval
+                                                                           : announce_due_ + kSacnDiscoveryInterval;
+    announced_ = universe;
+}
+
+bool SacnDmx::Send(std::span<const std::uint8_t> packet, in_addr multicast_group) {
+    if (packet_out_) {
+        packet_out_(packet);
+        return true;
+    }
+    return Multicast() ? transport_.SendTo(packet, multicast_group) : transport_.Send(packet);
 }
 
 }  // namespace lumiroute

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,12 +21,15 @@
 namespace lumiroute {
 
 inline constexpr std::uint16_t kSacnUdpPort = 5568;
+// How often a multicast source lists its universes for discovery.
+inline constexpr std::chrono::seconds kSacnDiscoveryInterval{10};
 
 struct SacnOptions : NetworkOutputOptions {
     // Sequence number of each universe's first packet. Only tests change it, to reach
     // the 255 -> 0 wrap without sending 255 packets first.
     std::uint8_t first_sequence = 0;
-    // Packets go here instead of to the UDP socket, and an open needs no network.
+    // Packets (data and discovery) go here instead of to the UDP socket, and an open
+    // needs no network.
     std::function<void(std::span<const std::uint8_t>)> packet_out;
     // The CID to send; without one the installation's is read (or made) from
     // cid_file at the first open.
@@ -44,6 +48,13 @@ struct SacnOptions : NetworkOutputOptions {
 // what, and a UdpTransport carries it. Frames the pacer allows at once leave on the
 // caller's thread with a non-blocking send; paced frames and keep-alives leave from
 // the pacer's own thread.
+//
+// Multicast also announces the open universe for discovery: with the first frame after
+// an open or a change of universe, and then every kSacnDiscoveryInterval. The
+// announcement rides on the frames the pacer lets out, so it needs no timer of its own
+// and never blocks either; while open, frames (keep-alives at least) come often enough
+// that it is never more than a keep-alive late. Unicast has no one to announce to.
+//
 // All DmxInterface calls are expected from one thread (the program's UI thread).
 class SacnDmx : public DmxInterface {
 public:
@@ -75,6 +86,8 @@ public:
 private:
     SacnDmx(std::string host, SacnOptions options, bool unicast);
     Handoff SendFrame(const Universe& frame, std::uint8_t options);
+    void AnnounceIfDue(std::uint16_t universe);
+    bool Send(std::span<const std::uint8_t> packet, in_addr multicast_group);
 
     const std::string host_;
     std::ostream& err_;
@@ -89,6 +102,11 @@ private:
     // back and forth must not look like a jump backwards. Only SendFrame, which the
     // pacer serialises, and DmxClose once the pacer is closed touch them.
     std::array<std::uint8_t, 3> sequence_;
+    // Discovery: touched only where the sequence numbers are.
+    SteadyPacerClock steady_clock_;
+    const PacerClock& clock_;
+    std::uint16_t announced_ = 0;  // 0: nothing announced since the open
+    PacerClock::time_point announce_due_{};
     PacedOutput paced_;  // last member: its thread stops before the rest goes
 };
 

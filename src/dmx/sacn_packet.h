@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "dmx/universe.h"
 
@@ -36,5 +38,18 @@ SacnPacket EncodeSacnData(const SacnFrame& frame, const SacnCid& cid, const Univ
 
 // The multicast group receivers of a universe join: 239.255.<high byte>.<low byte>.
 in_addr SacnMulticastGroup(std::uint16_t universe);
+
+// Universe discovery: a multicast source tells consoles and visualisers which
+// universes it sends, so they can offer them without the user typing numbers in.
+// Packets go to this group (at the sACN port) every kSacnDiscoveryInterval.
+inline constexpr std::size_t kSacnDiscoveryHeaderSize = 120;  // up to the universe list
+inline constexpr std::size_t kSacnUniversesPerDiscoveryPage = 512;
+in_addr SacnDiscoveryGroup();
+
+// The discovery packets that list `universes`: sorted, each once, in pages of up to
+// kSacnUniversesPerDiscoveryPage, each page naming its number and the last one. An
+// empty list still makes one (empty) page.
+std::vector<std::vector<std::uint8_t>> EncodeSacnDiscovery(const SacnCid& cid,
+                                                           std::span<const std::uint16_t> universes);
 
 }  // namespace lumiroute

@@ -1,12 +1,14 @@
 #include "dmx/dmx_library.h"
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "stream_lines.h"
+#include "temp_folder.h"
 
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
@@ -144,6 +146,13 @@ TEST(DmxLibrary, EnvironmentSettingIsRead) {
     const char* saved = std::getenv("LUMIROUTE_DMX");
     const bool had = saved != nullptr;
     const std::string restore = had ? saved : "";
+    // Unset, the variable leaves the choice to the settings file: an empty folder's, not
+    // the user's.
+    const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> restore_config =
+        saved_config ? std::optional<std::string>(saved_config) : std::nullopt;
+    testing::TempFolder config;
+    setenv("XDG_CONFIG_HOME", config.Path("").c_str(), 1);
 
     unsetenv("LUMIROUTE_DMX");
     EXPECT_NE(dynamic_cast<MemoryDmx*>(CreateDmxInterfaceFromEnvironment().get()), nullptr);
@@ -158,6 +167,10 @@ TEST(DmxLibrary, EnvironmentSettingIsRead) {
         setenv("LUMIROUTE_DMX", restore.c_str(), 1);
     else
         unsetenv("LUMIROUTE_DMX");
+    if (restore_config)
+        setenv("XDG_CONFIG_HOME", restore_config->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -116,6 +116,65 @@ TEST(EncodeSacnData, FramingFieldsAndMulticastGroup) {
     }
 }
 
+TEST(EncodeSacnDiscovery, IsByteExact) {
+    Packet expected = {0x00, 0x10, 0x00, 0x00,                                        // preamble, postamble size
+                       'A',  'S',  'C',  '-',  'E',  '1',  '.',  '1',  '7', 0, 0, 0,  // ACN packet identifier
+                       0x70, 0x6e,                                                    // root: flags, length 110
+                       0x00, 0x00, 0x00, 0x08,                                        // root vector: E1.31 extended
+                       0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0x4c, 0xde,                // CID
+                       0x8f, 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd,                //
+                       0x70, 0x58,                                                    // framing: flags, length 88
+                       0x00, 0x00, 0x00, 0x02,                                        // framing vector: discovery
+                       'L',  'u',  'm',  'i',  'r',  'o',  'u',  't',  'e'};          // source name, NUL padded to 64
+    expected.resize(44 + 64, 0);
+    const Packet rest = {0x00, 0x00, 0x00, 0x00,  // reserved
+                         0x70, 0x0e,              // discovery layer: flags, length 14
+                         0x00, 0x00, 0x00, 0x01,  // vector: universe list
+                         0x00,                    // page
+                         0x00,                    // last page
+                         0x00, 0x02,              // universes, in order
+                         0x01, 0x02,              //
+                         0xf9, 0xff};             //
+    expected.insert(expected.end(), rest.begin(), rest.end());
+
+    const std::uint16_t universes[] = {258, 63999, 2, 258};  // out of order, one twice
+    const auto got = EncodeSacnDiscovery(kCid, universes);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], expected);
+}
+
+TEST(EncodeSacnDiscovery, LongListsArePagedAndEveryPageSaysWhichOfHowMany) {
+    struct Case {
+        int universes;  // 1..n
+        std::vector<std::size_t> page_sizes;
+    };
+    const Case cases[] = {{0, {0}}, {1, {1}}, {512, {512}}, {513, {512, 1}}, {1100, {512, 512, 76}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.universes);
+        std::vector<std::uint16_t> list;
+        for (int u = c.universes; u >= 1; --u) list.push_back(static_cast<std::uint16_t>(u));
+        const auto pages = EncodeSacnDiscovery(kCid, list);
+        ASSERT_EQ(pages.size(), c.page_sizes.size());
+        int next = 1;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const Packet& p = pages[i];
+            ASSERT_EQ(p.size(), kSacnDiscoveryHeaderSize + 2 * c.page_sizes[i]);
+            EXPECT_EQ((p[16] << 8 | p[17]), 0x7000 | (p.size() - 16));  // every PDU runs to the end
+            EXPECT_EQ((p[38] << 8 | p[39]), 0x7000 | (p.size() - 38));
+            EXPECT_EQ((p[112] << 8 | p[113]), 0x7000 | (p.size() - 112));
+            EXPECT_EQ(p[118], i);
+            EXPECT_EQ(p[119], pages.size() - 1);
+            for (std::size_t at = kSacnDiscoveryHeaderSize; at < p.size(); at += 2)
+                EXPECT_EQ((p[at] << 8 | p[at + 1]), next++);
+        }
+        EXPECT_EQ(next, c.universes + 1);
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    const in_addr group = SacnDiscoveryGroup();
+    inet_ntop(AF_INET, &group, text, sizeof text);
+    EXPECT_STREQ(text, "239.255.250.214");
+}
+
 // ---- sACN output on the manual clock ------------------------------------------------
 // What every network output does (ports, ranges, close, reopen) is in
 // network_backend_test.cpp; here, what only this protocol does.
@@ -213,6 +272,81 @@ TEST_F(SacnOutputTest, DestroyingAnOpenOutputSaysGoodbyeAndAClosedOneNothing) {
     out.reset();
     ASSERT_EQ(packets_.size(), 3u);
     for (const auto& p : packets_) EXPECT_EQ(Options(p), kSacnStreamTerminated);
+}
+
+// Discovery packets are told apart from data by their root vector.
+bool IsDiscovery(const Packet& p) { return p.size() >= kSacnDiscoveryHeaderSize && p.at(21) == 0x08; }
+std::vector<int> ListedUniverses(const Packet& p) {
+    std::vector<int> u;
+    for (std::size_t at = kSacnDiscoveryHeaderSize; at + 1 < p.size(); at += 2) u.push_back(p[at] << 8 | p[at + 1]);
+    return u;
+}
+
+class SacnDiscoveryTest : public SacnOutputTest {
+protected:
+    std::unique_ptr<SacnDmx> MakeMulticast() {
+        SacnOptions options;
+        options.clock = &clock_;
+        options.cid = kCid;
+        options.err = &err_;
+        options.packet_out = [this](std::span<const std::uint8_t> p) { packets_.emplace_back(p.begin(), p.end()); };
+        return std::make_unique<SacnDmx>(options);
+    }
+
+    // Runs the output idle for `span`, a keep-alive at a time, and returns what went out
+    // as 'd' (data) and the listed universes of each discovery packet ("[2]").
+    std::string Idle(SacnDmx& out, std::chrono::milliseconds span) {
+        for (auto t = 0ms; t < span; t += 100ms) {
+            clock_.Advance(100ms);
+            out.Poll();
+        }
+        return Take();
+    }
+    std::string Take() {
+        std::string s;
+        for (const auto& p : packets_) {
+            if (!IsDiscovery(p)) {
+                s += 'd';
+                continue;
+            }
+            s += '[';
+            for (int u : ListedUniverses(p)) s += std::to_string(u);
+            s += ']';
+        }
+        packets_.clear();
+        return s;
+    }
+};
+
+TEST_F(SacnDiscoveryTest, MulticastListsTheOpenUniverseAtOnceAndEveryTenSeconds) {
+    auto out = MakeMulticast();
+    ASSERT_EQ(out->DmxOpen(2), 1);
+    out->EndOfEvent();
+    EXPECT_EQ(Take(), "d[2]");
+    EXPECT_EQ(Idle(*out, 9900ms), "ddddddddd") << "keep-alives only until ten seconds are up";
+    EXPECT_EQ(Idle(*out, 100ms), "d[2]");
+    EXPECT_EQ(Idle(*out, 20s), "dddddddddd[2]dddddddddd[2]");
+
+    // A change of universe is announced with its first frame, not ten seconds later.
+    ASSERT_EQ(out->DmxOpen(3), 1);
+    out->EndOfEvent();
+    EXPECT_EQ(Take(), "d[3]");
+
+    out->DmxClose();
+    EXPECT_EQ(Take(), "ddd") << "the goodbye announces nothing";
+    EXPECT_EQ(Idle(*out, 30s), "") << "closed means silent";
+
+    ASSERT_EQ(out->DmxOpen(3), 1);
+    out->EndOfEvent();
+    EXPECT_EQ(Take(), "d[3]") << "a new open announces again at once";
+    EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(SacnDiscoveryTest, UnicastAnnouncesNothing) {
+    auto out = Make();
+    ASSERT_EQ(out->DmxOpen(1), 1);
+    out->EndOfEvent();
+    EXPECT_EQ(Take() + Idle(*out, 25s), std::string(26, 'd'));
 }
 
 // ---- The installation's CID -------------------------------------------------------
@@ -365,6 +499,29 @@ TEST(SacnOnLoopback, MulticastReachesTheUniversesGroup) {
         EXPECT_EQ(Universe16(*got), 3);
         EXPECT_EQ(Slot(*got, 1), 99);
     }
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(SacnOnLoopback, MulticastAnnouncesItsUniverseToTheDiscoveryGroup) {
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    UdpReceiver console(SacnDiscoveryGroup());
+    if (!console.Joined()) GTEST_SKIP() << "cannot join a multicast group on loopback here";
+    SacnOptions options;
+    options.cid = kCid;
+    options.udp_port = console.Port();
+    options.multicast_interface = loopback;  // never onto a real network card
+    std::ostringstream err;
+    options.err = &err;
+    SacnDmx out(options);
+    ASSERT_EQ(out.DmxOpen(2), 1) << err.str();
+    out.EndOfEvent();
+    std::optional<Packet> got;
+    for (int i = 0; i < 3 && !(got && IsDiscovery(*got)); ++i) got = console.Receive(2000ms);
+    ASSERT_TRUE(got && IsDiscovery(*got)) << err.str();
+    const std::uint16_t two[] = {2};
+    EXPECT_EQ(*got, EncodeSacnDiscovery(kCid, two).at(0));
+    out.DmxClose();
     EXPECT_EQ(err.str(), "");
 }
 

@@ -1,7 +1,8 @@
 // Sends a short, known stream from one network output to 127.0.0.1 (or, for sACN
 // multicast, to the universe's group through the loopback interface only), for a
 // packet dissector to check: opens port 2, sends EVENTS changes 30 ms apart, waits
-// for one keep-alive, closes.
+// for one keep-alive, closes. sACN multicast also lists universe 2 for discovery (to
+// 239.255.250.214 at the same port) with its first frame.
 // Usage: peer_send artnet|sacn|sacn-multicast UDP_PORT EVENTS
 
 #include <arpa/inet.h>

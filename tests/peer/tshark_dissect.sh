@@ -2,7 +2,8 @@
 # An independent dissector reads what the network outputs send: tshark captures the
 # packets of peer_send on loopback and must find no malformed packet, and the
 # universe, sequence numbers and priority (sACN, unicast and multicast) or universe,
-# sequence numbers and length (Art-Net) that were sent.
+# sequence numbers and length (Art-Net) that were sent. sACN multicast also lists its
+# universe for discovery, to 239.255.250.214; unicast must not.
 #
 # Runs inside a network namespace of its own with only loopback up when it can, so
 # no other traffic mixes in and multicast cannot reach a network card either way.
@@ -64,12 +65,50 @@ capture() {
     capture_pid=""
 }
 
-# Prints the given fields of every UDP packet, comma-separated, one packet a line.
+discovery_group=239.255.250.214
+
+# Prints the given fields of every UDP packet that passes the display filter $shown
+# (default: all), comma-separated, one packet a line.
 dissect() {
     local args=() f
     for f in "$@"; do args+=(-e "$f"); done
-    tshark -r "$work/$mode.pcap" --enable-heuristic acn -o acn.dmx_enable:TRUE -Y udp \
+    tshark -r "$work/$mode.pcap" --enable-heuristic acn -o acn.dmx_enable:TRUE -Y "udp${shown:+ && ($shown)}" \
         -T fields -E separator=, -E occurrence=f "${args[@]}" -e _ws.malformed 2>/dev/null
+}
+
+# The universe discovery packets of a multicast run: one at the first frame, listing
+# universe 2 alone on page 0 of 0. Wireshark learnt E1.31 universe discovery only after
+# the tshark some systems ship; that one sees plain data, so there the root layer's
+# bytes are read instead, and the note says so.
+check_discovery() {
+    local shown="ip.dst == $discovery_group"
+    if tshark -G fields 2>/dev/null | grep -q $'\tacn\.dmx\.discovery\.list\t'; then
+        dissect ip.dst acn.protocol_id acn.dmx.extension.vector acn.dmx.discovery.vector acn.dmx.discovery.page \
+            acn.dmx.discovery.last_page acn.dmx.discovery.list >"$work/$mode.discovery.txt"
+        echo "[$mode] tshark: ip.dst,root vector,framing vector,discovery vector,page,last page,universes,malformed"
+        cat "$work/$mode.discovery.txt"
+        [ "$(wc -l <"$work/$mode.discovery.txt")" -eq 1 ] || fail "expected one universe discovery packet"
+        if awk -F, -v d="$discovery_group" '$1 != d || $2 != 8 || $3 != 2 || $4 != 1 || $5 != 0 || $6 != 0 ||
+                $7 != 2 || $8 != ""' "$work/$mode.discovery.txt" | grep -q .; then
+            fail "universe discovery packet not as sent"
+        fi
+    else
+        echo "note: this tshark ($(tshark --version 2>/dev/null | head -1 | grep -o '[0-9][0-9.]*' | head -1))" \
+            "does not dissect E1.31 universe discovery; reading its root layer's bytes"
+        dissect ip.dst udp.length data.data >"$work/$mode.discovery.txt"
+        echo "[$mode] tshark: ip.dst,udp length,payload,malformed"
+        cat "$work/$mode.discovery.txt"
+        [ "$(wc -l <"$work/$mode.discovery.txt")" -eq 1 ] || fail "expected one universe discovery packet"
+        # preamble 16, postamble 0, "ASC-E1.17", root length 106 (flags 7), vector 8;
+        # after the CID: framing length 84, vector 2; discovery length 10, vector 1,
+        # page 0, last page 0, universe 2.
+        if awk -F, -v d="$discovery_group" '$1 != d || $2 != 130 || $4 != "" ||
+                substr($3, 1, 44) != "001000004153432d45312e3137000000706a00000008" ||
+                substr($3, 77, 12) != "705400000002" || substr($3, 225) != "700a000000010000" "0002"' \
+                "$work/$mode.discovery.txt" | grep -q .; then
+            fail "universe discovery packet not as sent"
+        fi
+    fi
 }
 
 # Sequence numbers (one a line) must start at $1 and go up by one, wrapping past 255 to $2.
@@ -85,7 +124,8 @@ port=$((20000 + RANDOM % 20000))
 
 for mode in sacn sacn-multicast; do
     capture "$port"
-    dissect ip.dst acn.dmx.universe acn.dmx.seq_number acn.dmx.priority acn.dmx.options >"$work/$mode.txt"
+    shown="ip.dst != $discovery_group" dissect ip.dst acn.dmx.universe acn.dmx.seq_number acn.dmx.priority \
+        acn.dmx.options >"$work/$mode.txt"
     echo "[$mode] tshark: ip.dst,universe,seq,priority,options,malformed"
     cat "$work/$mode.txt"
     n=$(wc -l <"$work/$mode.txt")
@@ -100,6 +140,11 @@ for mode in sacn sacn-multicast; do
     opts=$(cut -d, -f5 "$work/$mode.txt" | tr '\n' ' ')
     want=$(printf '0 %.0s' $(seq $((n - 3))); printf '64 %.0s' 1 2 3)
     [ "$opts" = "$want" ] || fail "options were: $opts; expected: $want"
+    if [ "$mode" = sacn-multicast ]; then
+        check_discovery
+    else
+        if shown="ip.dst == $discovery_group" dissect ip.dst | grep -q .; then fail "unicast sent universe discovery"; fi
+    fi
     port=$((port + 1))
 done
 

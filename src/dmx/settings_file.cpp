@@ -1,0 +1,120 @@
+#include "dmx/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string_view>
+
+#include "dmx/message_text.h"
+
+namespace lumiroute {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+// The whole file, or nullopt with `problem` set; a file that is not there leaves
+// `problem` empty, since no file is the default.
+std::optional<std::string> ReadWhole(const std::filesystem::path& file, std::string& problem) {
+    const std::string name = ShortForMessage(file.string());
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) problem = name + ": " + ErrorText(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        problem = name + ": not a regular file";
+        return std::nullopt;
+    }
+    // Swapped for a FIFO since the stat: O_NONBLOCK keeps the open from waiting for a
+    // writer, and the second look refuses it.
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = name + ": " + ErrorText(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = name + ": not a regular file";
+    } else {
+        text.resize(kMaxSettingsFileSize + 1);  // one more, to tell a full file from a longer one
+        std::size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                problem = name + ": " + ErrorText(errno);
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        text.resize(got);
+        if (problem.empty() && got > kMaxSettingsFileSize)
+            problem =
+                name + ": longer than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB, not a settings file";
+    }
+    close(fd);
+    if (!problem.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path SettingsFilePath() {
+    // Relative values are invalid by the XDG rules and would depend on the working folder.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::filesystem::path(config) / "lumiroute" / "lumiroute.conf";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "lumiroute" / "lumiroute.conf";
+    return {};
+}
+
+OutputSetting ReadOutputSetting(const std::filesystem::path& file, std::ostream& err) {
+    OutputSetting setting;
+    if (file.empty()) return setting;
+    const std::optional<std::string> text = ReadWhole(file, setting.problem);
+    if (!text) return setting;
+
+    const std::string name = ShortForMessage(file.string());
+    std::string_view rest = *text;
+    for (int number = 1; !rest.empty(); ++number) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const std::string where = name + ":" + std::to_string(number);
+
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        const std::size_t equals = line.find('=');
+        const std::string_view key = Trim(line.substr(0, equals));
+        const std::string_view value = equals == std::string_view::npos ? "" : Trim(line.substr(equals + 1));
+        // A NUL would cut the value short where it is handed on as a C string.
+        if (equals == std::string_view::npos || key.empty() || line.find('\0') != std::string_view::npos) {
+            setting.problem = where + ": \"" + ShortForMessage(line) + "\" is not of the form \"key = value\"";
+            return setting;
+        }
+        if (key != "output") {
+            err << where << ": unknown key \"" << ShortForMessage(key) << "\" ignored" << std::endl;
+            continue;
+        }
+        if (value.empty()) {
+            setting.problem = where + ": \"output\" has no value";
+            return setting;
+        }
+        setting.value = value;
+        setting.origin = where;
+    }
+    return setting;
+}
+
+}  // namespace lumiroute
