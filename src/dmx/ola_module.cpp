@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <new>
 #include <ostream>
 
@@ -38,7 +39,8 @@ std::unique_ptr<DmxInterface> Fail(const std::string& setting, const std::string
 std::vector<std::string> OlaModuleCandidates() {
     const std::string folder = OwnFolder();
     if (folder.empty()) return {};
-    return {folder + LUMIROUTE_TEXT(LUMIROUTE_OLA_MODULE_DIR) "/" + kOlaModuleName, folder + kOlaModuleName};
+    const auto installed = std::filesystem::path(folder) / LUMIROUTE_TEXT(LUMIROUTE_OLA_MODULE_DIR) / kOlaModuleName;
+    return {installed.lexically_normal().string(), folder + kOlaModuleName};
 }
 
 std::unique_ptr<DmxInterface> LoadOlaOutput(const std::vector<std::string>& candidates, const OlaOptions& options,

@@ -229,10 +229,11 @@ TEST(OlaModule, CandidatesFollowTheProgramsOwnFile) {
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string folder = std::string(self).substr(0, std::string(self).rfind('/') + 1);
-    for (const auto& c : candidates) {
-        EXPECT_EQ(c.rfind(folder, 0), 0u) << c;
-        EXPECT_EQ(c.substr(c.size() - std::string(kOlaModuleName).size()), kOlaModuleName);
-    }
+    // The installed layout: the package's lib folder beside the program's bin folder.
+    const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
+    EXPECT_EQ(candidates.front().rfind(parent, 0), 0u) << candidates.front();
+    EXPECT_EQ(candidates.front().find(".."), std::string::npos) << candidates.front();
+    EXPECT_NE(candidates.front().find("/lumiroute/" + std::string(kOlaModuleName)), std::string::npos);
     EXPECT_EQ(candidates.back(), folder + kOlaModuleName);
 }
 
