@@ -7,11 +7,9 @@
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
 #include "dmx/message_text.h"
+#include "dmx/ola_module.h"
 #include "dmx/sacn_dmx.h"
 #include "dmx/settings_file.h"
-#ifdef LUMIROUTE_HAVE_OLA
-#include "dmx/ola_dmx.h"
-#endif
 
 namespace lumiroute {
 
@@ -80,7 +78,7 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
 #ifdef LUMIROUTE_HAVE_OLA
         OlaOptions options;
         options.err = &err;
-        return std::make_unique<OlaDmx>(options);
+        return LoadOlaOutput(OlaModuleCandidates(), options, std::string(kSettingName) + "=ola", err);
 #else
         return std::make_unique<FailingDmx>(std::string(kSettingName) + "=ola: this build has no OLA support", err);
 #endif

@@ -14,7 +14,7 @@ namespace lumiroute {
 //   unset, "" or "memory"          -> MemoryDmx (no hardware)
 //   "artnet:HOST" or "artnet:HOST:PORT" -> ArtNetDmx, UDP port 1..65535 (default 6454)
 //   "sacn" (multicast) or "sacn:HOST"   -> SacnDmx
-//   "ola"                          -> OlaDmx, where the build has libola
+//   "ola"                          -> OlaDmx from its module, where the build has libola
 // Anything else gives a FailingDmx that explains itself on every open. Messages from
 // the returned interface go to err, which must outlive it.
 std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err);

@@ -5,10 +5,15 @@
 
 #include "dmx/ola_dmx.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +23,10 @@
 #include "fake_ola_daemon.h"
 #include "network_doubles.h"
 #include "stream_lines.h"
+#include "temp_folder.h"
+
+#include "dmx/dmx_library.h"
+#include "dmx/ola_module.h"
 
 namespace lumiroute {
 namespace {
@@ -158,6 +167,74 @@ TEST(OlaDmx, ADaemonThatStopsReadingNeverHoldsUpTheCaller) {
     EXPECT_LT(slowest, 100ms);
     for (int i = 0; i < 100; ++i) b.Event({1, 2, 3, static_cast<std::uint8_t>(i)});
     EXPECT_EQ(Lines(b.err), 1) << b.err.str();
+}
+
+// The program gets its OLA output only through the module; this one is the build's.
+TEST(OlaModule, LoadsFromTheFirstCandidateThatExistsAndDrivesOlad) {
+    FakeOlaDaemon olad;
+    olad.Listen();
+    std::ostringstream err;
+    OlaOptions options;
+    options.server_port = olad.Port();
+    options.err = &err;
+    auto dmx = LoadOlaOutput({"/nonexistent/" + std::string(kOlaModuleName), LUMIROUTE_OLA_MODULE_FILE}, options,
+                             "LUMIROUTE_DMX=ola", err);
+    ASSERT_EQ(dynamic_cast<FailingDmx*>(dmx.get()), nullptr) << static_cast<FailingDmx&>(*dmx).Reason();
+    ASSERT_EQ(dmx->DmxOpen(2), 1);
+    ASSERT_TRUE(olad.Accept());
+    dmx->DmxSetChannel(1, 9);
+    dmx->DmxSetChannel(4, 250);
+    dmx->EndOfEvent();
+    EXPECT_TRUE(Reaches(olad, 2, {9, 0, 0, 250}));
+    dmx.reset();
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(OlaModule, WhatCannotLoadFailsAtOpenWithTheReason) {
+    testing::TempFolder folder;
+    const std::string not_a_module = folder.Path(kOlaModuleName);
+    std::ofstream(not_a_module) << "not ELF\n";
+    Dl_info libstdcxx{};  // a real shared library, without the entry point
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::terminate), &libstdcxx), 0);
+    struct Case {
+        std::vector<std::string> candidates;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{}, "not installed"},
+        {{folder.Path("none.so")}, "not installed"},
+        {{folder.Path("")}, "not installed"},  // a folder is no module
+        {{not_a_module}, "cannot load"},
+        {{libstdcxx.dli_fname}, "another build"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.candidates.empty() ? "(none)" : c.candidates.front());
+        std::ostringstream err;
+        auto dmx = LoadOlaOutput(c.candidates, OlaOptions{}, "LUMIROUTE_DMX=ola", err);
+        const auto* failing = dynamic_cast<FailingDmx*>(dmx.get());
+        ASSERT_NE(failing, nullptr);
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(dmx->DmxOpen(1), 0);
+        EXPECT_EQ(Lines(err), 1);
+        EXPECT_NE(err.str().find(std::string("LUMIROUTE_DMX=ola: ") + "the OLA output"), std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find(c.why), std::string::npos) << err.str();
+    }
+}
+
+// Only where the program's own file is, never the current folder or the environment.
+TEST(OlaModule, CandidatesFollowTheProgramsOwnFile) {
+    const auto candidates = OlaModuleCandidates();
+    ASSERT_EQ(candidates.size(), 2u);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string folder = std::string(self).substr(0, std::string(self).rfind('/') + 1);
+    // The installed layout: the package's lib folder beside the program's bin folder.
+    const std::string parent = folder.substr(0, folder.rfind('/', folder.size() - 2) + 1);
+    EXPECT_EQ(candidates.front().rfind(parent, 0), 0u) << candidates.front();
+    EXPECT_EQ(candidates.front().find(".."), std::string::npos) << candidates.front();
+    EXPECT_NE(candidates.front().find("/lumiroute/" + std::string(kOlaModuleName)), std::string::npos);
+    EXPECT_EQ(candidates.back(), folder + kOlaModuleName);
 }
 
 }  // namespace
