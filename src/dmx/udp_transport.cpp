@@ -59,7 +59,9 @@ void SendFailureReport::Note(int error, const std::string& to) {
     if (!WouldSay(error)) return;
     std::lock_guard lock(mutex_);
     if ((error != 0) == failing_) return;  // another thread said it meanwhile
+    if (error == 0 && to != failing_to_) return;
     failing_ = error != 0;
+    failing_to_ = to;
     if (failing_)
         Say(err_, label_ + ": cannot send to " + to + ": " + ErrorText(error) + " (said once until it works)");
     else

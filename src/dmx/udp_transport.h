@@ -18,7 +18,9 @@ namespace lumiroute {
 // Says once that sending fails and once that it works again, rather than once per
 // frame: a node that is switched off would otherwise fill the terminal 44 times a
 // second. A full socket buffer is no failure: it drains by itself, and the next frame
-// or keep-alive is the retry.
+// or keep-alive is the retry. Only the destination that failed can show that sending
+// works again, so an output that sends to several nodes, one of them gone, does not
+// say so at every frame.
 class SendFailureReport {
 public:
     SendFailureReport(std::string label, std::ostream& err) : label_(std::move(label)), err_(err) {}
@@ -34,6 +36,7 @@ private:
     // A listening output sends from two threads (frames, and answers to polls).
     mutable std::mutex mutex_;
     bool failing_ = false;
+    std::string failing_to_;
 };
 
 // Looks up an IPv4 address for a host name: true and `out`, or false and `why`.
