@@ -49,6 +49,13 @@ std::string Text(in_addr a) {
     return text;
 }
 
+// The address a packet carries at `at`, as text.
+std::string IpAt(const std::vector<std::uint8_t>& p, std::size_t at) {
+    in_addr a{};
+    std::memcpy(&a, p.data() + at, 4);
+    return Text(a);
+}
+
 std::vector<std::string> Texts(const std::vector<in_addr>& list) {
     std::vector<std::string> out;
     for (const in_addr a : list) out.push_back(Text(a));
@@ -498,7 +505,7 @@ TEST_F(ArtNetDiscoveryOutput, AnswersEachPollWithOneReplyForItsOpenPortCountingU
         EXPECT_EQ(replies[0].to, "192.0.2.140");
         EXPECT_EQ(replies[0].port, 50000) << "back to where the poll came from";
         EXPECT_EQ(r.size(), 239u);
-        EXPECT_EQ(Text(*reinterpret_cast<const in_addr*>(r.data() + 10)), "192.0.2.129") << "our address on its side";
+        EXPECT_EQ(IpAt(r, 10), "192.0.2.129") << "our address on its side";
         EXPECT_EQ(r[186], 2) << "port-address of port 3";
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 108)),
                   "#0001 [000" + std::to_string(round) + "] Lumiroute ready");
@@ -611,7 +618,7 @@ TEST(ArtNetOnLoopback, APollingReceiverGetsExactlyOneReplyPerPollWithTheCountRis
         ASSERT_EQ(got.size(), 1u) << "round " << round;
         ASSERT_EQ(got[0].size(), 239u);
         EXPECT_EQ(got[0][200], 0x01) << "StController";
-        EXPECT_EQ(Text(*reinterpret_cast<const in_addr*>(got[0].data() + 10)), "127.0.0.1");
+        EXPECT_EQ(IpAt(got[0], 10), "127.0.0.1");
         EXPECT_EQ(got[0][186], 1) << "port 2";
         reports.emplace_back(reinterpret_cast<const char*>(got[0].data() + 108));
     }
