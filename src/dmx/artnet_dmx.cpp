@@ -1,5 +1,13 @@
 #include "dmx/artnet_dmx.h"
 
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <ostream>
 #include <utility>
 
 namespace lumiroute {
@@ -7,47 +15,255 @@ namespace lumiroute {
 namespace {
 
 constexpr const char* kLabel = "Art-Net output";
+// The listener wakes at least this often even when nothing happens, so an interface
+// that comes up is polled on without waiting for traffic.
+constexpr std::chrono::milliseconds kMaxServiceSleep{1000};
 
 std::uint8_t ValidSequence(std::uint8_t s) { return s == 0 ? 1 : s; }
+
+std::uint8_t NextSequence(std::uint8_t s) { return s == 255 ? 1 : static_cast<std::uint8_t>(s + 1); }
+
+sockaddr_in AnyAddress(std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    return a;
+}
 
 }  // namespace
 
 ArtNetDmx::ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options)
-    : transport_(destination, kLabel, options.Err()),
-      packet_out_(std::move(options.packet_out)),
-      sequence_(ValidSequence(options.first_sequence)),
-      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {}
+    : ArtNetDmx({}, 0, &destination, std::nullopt, std::move(options)) {}
 
 ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, ArtNetOptions options)
-    : transport_(std::move(host), udp_port, kLabel, options.Err()),
-      packet_out_(std::move(options.packet_out)),
-      sequence_(ValidSequence(options.first_sequence)),
-      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {}
+    : ArtNetDmx(std::move(host), udp_port, nullptr, std::nullopt, std::move(options)) {}
 
-ArtNetDmx::~ArtNetDmx() = default;
+ArtNetDmx::ArtNetDmx(ArtNetDiscovery discovery, ArtNetOptions options)
+    : ArtNetDmx({}, 0, nullptr, std::move(discovery), std::move(options)) {}
+
+ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, const sockaddr_in* destination,
+                     std::optional<ArtNetDiscovery> discovery, ArtNetOptions options)
+    : discovering_(discovery.has_value()),
+      interface_(discovery ? discovery->interface : std::string()),
+      err_(options.Err()),
+      transport_(destination    ? UdpTransport(*destination, kLabel, options.Err())
+                 : discovering_ ? UdpTransport(AnyAddress(kArtNetUdpPort), kLabel, options.Err())
+                                : UdpTransport(std::move(host), udp_port, kLabel, options.Err())),
+      packet_out_(std::move(options.packet_out)),
+      datagram_out_(std::move(options.datagram_out)),
+      list_interfaces_(options.interfaces ? std::move(options.interfaces) : InterfaceLister(BroadcastInterfaces)),
+      clock_(options.clock ? *options.clock : steady_clock_),
+      own_thread_(!options.clock),
+      sequence_(ValidSequence(options.first_sequence)),
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {
+    // Without a fixed node nothing works unless the replies come back to us.
+    transport_.Listen(options.local_port, discovering_);
+}
+
+ArtNetDmx::~ArtNetDmx() {
+    StopService();
+    if (wake_fd_ >= 0) close(wake_fd_);
+}
 
 int ArtNetDmx::DmxOpen(int port) {
     if (port < 1 || port > 3) return 0;
-    if (!packet_out_ && !transport_.Open()) return 0;
+    std::vector<Ipv4Interface> interfaces;
+    if (discovering_) {
+        interfaces = ListInterfaces();
+        if (interfaces.empty()) {
+            err_ << std::string(kLabel) + ": " +
+                        (interface_.empty()
+                             ? std::string("no IPv4 interface with a broadcast address is up")
+                             : "no interface \"" + interface_ + "\" with an IPv4 broadcast address is up") +
+                        "\n"
+                 << std::flush;
+            return 0;
+        }
+    }
+    const bool offline = packet_out_ || datagram_out_;
+    if (!offline && !transport_.Open()) return 0;
     port_address_ = static_cast<std::uint16_t>(port - 1);
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) {
+            open_ = true;
+            sent_ = false;
+            last_frame_.reset();
+            if (discovering_) nodes_.Start(clock_.Now());
+        }
+        if (discovering_) interfaces_ = std::move(interfaces);
+    }
     paced_.Open();
+    if (offline || !own_thread_) return 1;
+    if (!service_.joinable()) {
+        wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        try {
+            service_ = std::thread([this] { RunService(); });
+        } catch (const std::system_error& e) {
+            err_ << std::string(kLabel) + ": cannot start listening: " + e.what() + "\n" << std::flush;
+        }
+    } else if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = write(wake_fd_, &one, sizeof one);  // the first poll goes out now
+    }
     return 1;
 }
 
-void ArtNetDmx::DmxClose() { paced_.Close(); }
+void ArtNetDmx::DmxClose() {
+    paced_.Close();
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    last_frame_.reset();
+    nodes_.Stop();
+}
 
 void ArtNetDmx::DmxSetChannel(int channel, int value) { paced_.SetChannel(channel, value); }
 
 void ArtNetDmx::EndOfEvent() { paced_.EndOfEvent(); }
 
+void ArtNetDmx::Poll() {
+    paced_.Poll();
+    Service();
+}
+
+std::vector<in_addr> ArtNetDmx::Subscribers() const {
+    std::lock_guard lock(mutex_);
+    return nodes_.Subscribers(port_address_);
+}
+
+std::vector<Ipv4Interface> ArtNetDmx::ListInterfaces() const {
+    auto all = list_interfaces_();
+    if (!interface_.empty()) std::erase_if(all, [&](const Ipv4Interface& i) { return i.name != interface_; });
+    return all;
+}
+
+bool ArtNetDmx::Emit(std::span<const std::uint8_t> datagram, in_addr to, std::uint16_t port) {
+    if (datagram_out_) {
+        datagram_out_(datagram, to, port);
+        return true;
+    }
+    if (packet_out_) {
+        packet_out_(datagram);
+        return true;
+    }
+    return transport_.SendTo(datagram, to, port);
+}
+
 Handoff ArtNetDmx::SendFrame(const Universe& frame) {
-    const ArtDmxPacket packet = EncodeArtDmx(port_address_, sequence_, frame);
-    if (packet_out_)
-        packet_out_(packet);
-    else if (!transport_.Send(packet))
-        return Handoff::WouldBlock;  // the retry reuses this number
-    sequence_ = sequence_ == 255 ? 1 : static_cast<std::uint8_t>(sequence_ + 1);
+    std::lock_guard lock(mutex_);
+    const std::uint16_t port_address = port_address_;
+    const ArtDmxPacket packet = EncodeArtDmx(port_address, sequence_, frame);
+    if (!discovering_) {
+        if (packet_out_)
+            packet_out_(packet);
+        else if (!transport_.Send(packet))
+            return Handoff::WouldBlock;  // the retry reuses this number
+    } else {
+        last_frame_ = frame;
+        sent_ = true;  // the port has data, whether or not a node takes it now
+        std::vector<in_addr> to = nodes_.Subscribers(port_address);
+        // Art-Net 4: a universe nobody outputs stays off the network.
+        if (to.empty()) return Handoff::Taken;
+        if (to.size() > ArtNetNodeTable::kUnicastLimit) {
+            to.clear();
+            for (const auto& i : interfaces_) to.push_back(i.broadcast);
+        }
+        bool blocked = false;
+        for (const in_addr ip : to) blocked |= !Emit(packet, ip, transport_.Port());
+        if (blocked) return Handoff::WouldBlock;  // all again, with this number
+    }
+    sent_ = true;
+    sequence_ = NextSequence(sequence_);
     return Handoff::Taken;
+}
+
+void ArtNetDmx::Hear(std::span<const std::uint8_t> datagram, in_addr from, std::uint16_t port) {
+    if (IsArtPoll(datagram)) {
+        Answer(from, port);
+        return;
+    }
+    if (!discovering_) return;
+    const auto reply = DecodeArtPollReply(datagram, from);
+    if (!reply) return;
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    // On one interface, a node beyond it is not ours to drive.
+    if (!interface_.empty() && !InterfaceFor(interfaces_, from)) return;
+    const std::uint16_t port_address = port_address_;
+    if (!nodes_.Heard(*reply, port_address) || !last_frame_) return;
+    // A node that comes up mid-show gets the current look now, not at the next
+    // keep-alive.
+    const ArtDmxPacket packet = EncodeArtDmx(port_address, sequence_, *last_frame_);
+    Emit(packet, reply->ip, transport_.Port());
+    sequence_ = NextSequence(sequence_);
+}
+
+void ArtNetDmx::Answer(in_addr from, std::uint16_t port) {
+    // Outside the lock: the interface list and the route lookup are system calls.
+    const std::vector<Ipv4Interface> interfaces = discovering_ ? std::vector<Ipv4Interface>{} : ListInterfaces();
+    std::lock_guard lock(mutex_);
+    if (!open_) return;  // no open port, nothing to describe
+    const auto on = InterfaceFor(discovering_ ? interfaces_ : interfaces, from);
+    ArtControllerPort p;
+    if (on)
+        p.ip = on->address;
+    else if (const auto local = LocalAddressToward(from))
+        p.ip = *local;
+    p.port_address = port_address_;
+    p.sending = sent_;
+    p.reply_count = ++replies_;
+    Emit(EncodeArtPollReply(p), from, port);
+}
+
+PacerClock::time_point ArtNetDmx::Service() {
+    if (!packet_out_ && !datagram_out_) {
+        std::array<std::uint8_t, 1500> buffer;
+        sockaddr_in from{};
+        // Bounded, so a flood of traffic cannot hold off the polls.
+        for (int i = 0; i < 256; ++i) {
+            const auto n = transport_.Receive(buffer, from);
+            if (!n) break;
+            Hear(std::span(buffer.data(), *n), from.sin_addr, ntohs(from.sin_port));
+        }
+    }
+    if (!discovering_) return PacerClock::time_point::max();
+    const auto now = clock_.Now();
+    {
+        std::lock_guard lock(mutex_);
+        if (!nodes_.PollDue(now)) return nodes_.NextPoll();
+    }
+    auto interfaces = ListInterfaces();  // an interface that came up since is polled too
+    std::lock_guard lock(mutex_);
+    if (!nodes_.PollDue(now)) return nodes_.NextPoll();  // closed meanwhile
+    interfaces_ = std::move(interfaces);
+    const ArtPollPacket poll = EncodeArtPoll();
+    for (const auto& i : interfaces_) Emit(poll, i.broadcast, transport_.Port());
+    nodes_.PollSent(now);
+    return nodes_.NextPoll();
+}
+
+void ArtNetDmx::RunService() {
+    while (!stop_) {
+        const auto next = Service();
+        using Duration = std::chrono::steady_clock::duration;
+        const auto wait = std::clamp<Duration>(next - clock_.Now(), Duration::zero(), kMaxServiceSleep);
+        pollfd fds[2] = {{transport_.Fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        // Rounded up, so a poll due in half a millisecond does not spin.
+        const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
+            std::uint64_t count;
+            [[maybe_unused]] const auto n = read(wake_fd_, &count, sizeof count);
+        }
+    }
+}
+
+void ArtNetDmx::StopService() {
+    if (!service_.joinable()) return;
+    stop_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = write(wake_fd_, &one, sizeof one);
+    service_.join();
 }
 
 }  // namespace lumiroute

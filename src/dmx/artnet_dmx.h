@@ -5,11 +5,17 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "dmx/artnet_nodes.h"
 #include "dmx/artnet_packet.h"
 #include "dmx/dmx_interface.h"
+#include "dmx/ipv4_interfaces.h"
 #include "dmx/paced_output.h"
 #include "dmx/udp_transport.h"
 
@@ -23,12 +29,32 @@ struct ArtNetOptions : NetworkOutputOptions {
     std::uint8_t first_sequence = 1;
     // Packets go here instead of to the UDP socket, and an open needs no network.
     std::function<void(std::span<const std::uint8_t>)> packet_out;
+    // Like packet_out, with each datagram's destination: polls, answers, and the
+    // frames of discovery. Tests hand what the output hears to Hear().
+    std::function<void(std::span<const std::uint8_t>, in_addr to, std::uint16_t port)> datagram_out;
+    // The UDP port the output sends from and listens on; 0 lets the kernel choose
+    // (tests, so that they hear only their own polls).
+    std::uint16_t local_port = kArtNetUdpPort;
+    // The interfaces as they are now; unset means every one that can broadcast.
+    InterfaceLister interfaces;
 };
 
-// Sends the output as ArtDmx packets over UDP to one node or broadcast address: a
-// PacedOutput decides when, EncodeArtDmx what, and a UdpTransport carries it. Frames
-// the pacer allows at once leave on the caller's thread with a non-blocking send;
-// paced frames and keep-alives leave from the pacer's own thread.
+// Discovery instead of a fixed node: the output polls, keeps a table of the nodes
+// that answer, and sends each frame to the nodes that output its port-address.
+struct ArtNetDiscovery {
+    std::string interface;  // empty: every IPv4 interface with a broadcast address
+};
+
+// Sends the output as ArtDmx packets over UDP, to one node or broadcast address or,
+// with discovery, to each node that asked for the universe: a PacedOutput decides
+// when, EncodeArtDmx what, and a UdpTransport carries it. Frames the pacer allows at
+// once leave on the caller's thread with a non-blocking send; paced frames and
+// keep-alives leave from the pacer's own thread.
+//
+// In every mode the output is an Art-Net controller: it listens on UDP 6454 and
+// answers each ArtPoll with an ArtPollReply for its open port. Listening, polling and
+// ageing the node table run on a thread of the output's own (or in Poll(), when a
+// test drives the clock), so no caller ever waits on the network.
 // All DmxInterface calls are expected from one thread (the program's UI thread).
 class ArtNetDmx : public DmxInterface {
 public:
@@ -36,6 +62,8 @@ public:
     // The host is resolved (IPv4) at the first successful open, not here, so a
     // program can start while the network is still coming up.
     explicit ArtNetDmx(std::string host, std::uint16_t udp_port = kArtNetUdpPort, ArtNetOptions options = {});
+    // Opens while an interface to poll on is up, whether or not a node answers.
+    explicit ArtNetDmx(ArtNetDiscovery discovery, ArtNetOptions options = {});
     ~ArtNetDmx() override;
 
     ArtNetDmx(const ArtNetDmx&) = delete;
@@ -47,21 +75,62 @@ public:
     void DmxSetChannel(int channel, int value) override;
     void EndOfEvent() override;
 
-    // Sends what the pacer has due; only needed with ArtNetOptions::clock.
-    void Poll() { paced_.Poll(); }
+    // Sends what is due and takes in what was heard; only needed with
+    // ArtNetOptions::clock.
+    void Poll();
+    // A datagram as it arrived from `from`:`port`. The listening thread's way in, and
+    // the tests' with datagram_out.
+    void Hear(std::span<const std::uint8_t> datagram, in_addr from, std::uint16_t port);
 
+    bool Discovering() const { return discovering_; }
+    const std::string& Interface() const { return interface_; }
     const std::string& Host() const { return transport_.Host(); }
     std::uint16_t UdpPort() const { return transport_.Port(); }
+    std::uint16_t LocalPort() const { return transport_.LocalPort(); }
+    // Who the open port's frames go to now (discovery).
+    std::vector<in_addr> Subscribers() const;
 
 private:
+    ArtNetDmx(std::string host, std::uint16_t udp_port, const sockaddr_in* destination,
+              std::optional<ArtNetDiscovery> discovery, ArtNetOptions options);
     Handoff SendFrame(const Universe& frame);
+    bool Emit(std::span<const std::uint8_t> datagram, in_addr to, std::uint16_t port);
+    std::vector<Ipv4Interface> ListInterfaces() const;
+    // Takes in what the socket holds and sends a poll when one is due; returns when
+    // the next poll is due.
+    PacerClock::time_point Service();
+    void Answer(in_addr from, std::uint16_t port);
+    void RunService();
+    void StopService();
 
+    const bool discovering_;
+    const std::string interface_;
+    std::ostream& err_;
     UdpTransport transport_;
     const std::function<void(std::span<const std::uint8_t>)> packet_out_;
-    // Written at open, read by SendFrame on either thread.
+    const std::function<void(std::span<const std::uint8_t>, in_addr, std::uint16_t)> datagram_out_;
+    const InterfaceLister list_interfaces_;
+    SteadyPacerClock steady_clock_;
+    const PacerClock& clock_;
+    const bool own_thread_;
+    // Written at open, read by SendFrame and the listener on either thread.
     std::atomic<std::uint16_t> port_address_{0};
-    std::uint8_t sequence_;  // only SendFrame, which the pacer serialises
-    PacedOutput paced_;      // last member: its thread stops before the rest goes
+
+    // Shared by the caller, the pacer's sink and the listener. The sink takes it with
+    // the pacer's lock held, so nothing holding it may call into the pacer.
+    mutable std::mutex mutex_;
+    bool open_ = false;
+    bool sent_ = false;                   // a frame went out since the open
+    std::optional<Universe> last_frame_;  // what a node that joins gets at once
+    std::uint8_t sequence_;
+    unsigned replies_ = 0;
+    std::vector<Ipv4Interface> interfaces_;  // as of the open or the last poll
+    ArtNetNodeTable nodes_;
+
+    int wake_fd_ = -1;  // eventfd that ends the listener's wait
+    std::atomic<bool> stop_{false};
+    std::thread service_;  // joined in the destructor, before any member goes
+    PacedOutput paced_;    // last member: its thread stops before the rest goes
 };
 
 }  // namespace lumiroute

@@ -51,6 +51,13 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
     const std::string_view setting = setting_text ? setting_text : "";
     if (setting.empty() || setting == "memory") return std::make_unique<MemoryDmx>();
 
+    if (setting == "artnet" || setting.starts_with("artnet@")) {
+        ArtNetOptions options;
+        options.err = &err;
+        const std::string_view interface = setting.size() > 7 ? setting.substr(7) : std::string_view();
+        if (setting.size() > 6 && interface.empty()) return Fail(setting, "no interface after \"artnet@\"", err);
+        return std::make_unique<ArtNetDmx>(ArtNetDiscovery{std::string(interface)}, options);
+    }
     if (IsBackend(setting, "artnet")) {
         if (setting.size() <= 7) return Fail(setting, "no host after \"artnet:\"", err);
         const std::string_view rest = setting.substr(7);
@@ -84,7 +91,8 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
 #endif
     }
     if (IsBackend(setting, "ola")) return Fail(setting, "\"ola\" takes no options", err);
-    return Fail(setting, "unknown backend; use memory, artnet:HOST[:PORT], sacn, sacn:HOST or ola", err);
+    return Fail(setting,
+                "unknown backend; use memory, artnet, artnet@IFACE, artnet:HOST[:PORT], sacn, sacn:HOST or ola", err);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,

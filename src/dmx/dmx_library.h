@@ -12,6 +12,8 @@ namespace lumiroute {
 // Chooses the output backend from the interface library's own setting, so the
 // program's logic never knows which one it drives:
 //   unset, "" or "memory"          -> MemoryDmx (no hardware)
+//   "artnet"                       -> ArtNetDmx finding its nodes on every interface
+//   "artnet@IFACE"                 -> the same on that interface only
 //   "artnet:HOST" or "artnet:HOST:PORT" -> ArtNetDmx, UDP port 1..65535 (default 6454)
 //   "sacn" (multicast) or "sacn:HOST"   -> SacnDmx
 //   "ola"                          -> OlaDmx from its module, where the build has libola

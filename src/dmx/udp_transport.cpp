@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -50,12 +51,17 @@ void Say(std::ostream& err, const std::string& line) { err << line + "\n" << std
 
 bool SendFailureReport::WouldSay(int error) const {
     if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
+    std::lock_guard lock(mutex_);
     return (error != 0) != failing_;
 }
 
 void SendFailureReport::Note(int error, const std::string& to) {
     if (!WouldSay(error)) return;
+    std::lock_guard lock(mutex_);
+    if ((error != 0) == failing_) return;  // another thread said it meanwhile
+    if (error == 0 && to != failing_to_) return;
     failing_ = error != 0;
+    failing_to_ = to;
     if (failing_)
         Say(err_, label_ + ": cannot send to " + to + ": " + ErrorText(error) + " (said once until it works)");
     else
@@ -186,24 +192,64 @@ bool UdpTransport::Open() {
         close(fd);
         return false;
     }
+    if (listen_port_ && !Bind(fd)) {
+        close(fd);
+        return false;
+    }
     destination_ = destination;
     have_destination_ = true;
     fd_ = fd;
     return true;
 }
 
+bool UdpTransport::Bind(int fd) {
+    // Both options, so that another Art-Net program on this machine can listen too,
+    // whichever of them it sets.
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(*listen_port_);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const std::string why = ErrorText(errno);
+        Say(err_, label_ + ": cannot listen on UDP port " + std::to_string(*listen_port_) + ": " + why +
+                      (listen_required_ ? "" : "; polls from other controllers go unanswered"));
+        return !listen_required_;
+    }
+    socklen_t len = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) local_port_ = ntohs(local.sin_port);
+    return true;
+}
+
 bool UdpTransport::Send(std::span<const std::uint8_t> datagram) { return SendTo(datagram, destination_.sin_addr); }
 
 bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address) {
+    return SendTo(datagram, address, port_);
+}
+
+bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address, std::uint16_t port) {
     if (fd_ < 0) return true;
-    sockaddr_in to = destination_;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
     to.sin_addr = address;
     const ssize_t sent = sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
     const int error = sent < 0 ? errno : 0;
     if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
-    if (failures_.WouldSay(error)) failures_.Note(error, AddressText(address) + ":" + std::to_string(port_));
+    if (failures_.WouldSay(error)) failures_.Note(error, AddressText(address) + ":" + std::to_string(port));
     return true;
+}
+
+std::optional<std::size_t> UdpTransport::Receive(std::span<std::uint8_t> buffer, sockaddr_in& from) {
+    if (fd_ < 0) return std::nullopt;
+    socklen_t len = sizeof from;
+    const ssize_t n =
+        recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n < 0) return std::nullopt;
+    return std::min(static_cast<std::size_t>(n), buffer.size());
 }
 
 }  // namespace lumiroute

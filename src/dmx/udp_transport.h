@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +18,9 @@ namespace lumiroute {
 // Says once that sending fails and once that it works again, rather than once per
 // frame: a node that is switched off would otherwise fill the terminal 44 times a
 // second. A full socket buffer is no failure: it drains by itself, and the next frame
-// or keep-alive is the retry.
+// or keep-alive is the retry. Only the destination that failed can show that sending
+// works again, so an output that sends to several nodes, one of them gone, does not
+// say so at every frame.
 class SendFailureReport {
 public:
     SendFailureReport(std::string label, std::ostream& err) : label_(std::move(label)), err_(err) {}
@@ -30,7 +33,10 @@ public:
 private:
     const std::string label_;
     std::ostream& err_;
+    // A listening output sends from two threads (frames, and answers to polls).
+    mutable std::mutex mutex_;
     bool failing_ = false;
+    std::string failing_to_;
 };
 
 // Looks up an IPv4 address for a host name: true and `out`, or false and `why`.
@@ -40,8 +46,8 @@ using HostResolver = std::function<bool(const std::string& host, in_addr& out, s
 // A non-blocking IPv4 UDP socket aimed at one host, shared by the network backends.
 //
 // Open runs on the caller's thread and waits at most kResolveTimeout; Send never
-// blocks and may run on another thread, provided that thread learnt of the Open
-// through a lock (the frame pacer's), as the backends arrange.
+// blocks and may run on other threads, provided they learnt of the Open through a
+// lock (the frame pacer's, or the output's own), as the backends arrange.
 class UdpTransport {
 public:
     // A name server that does not answer would otherwise hold the window for the
@@ -63,6 +69,15 @@ public:
     // the routing table picks. Takes effect at the socket's creation; if the kernel
     // refuses it, Open fails rather than send elsewhere.
     void SetMulticastInterface(in_addr local) { multicast_interface_ = local; }
+    // Also listen: bind to this local UDP port on every interface, sharing it with
+    // other programs on the machine that ask to share it too (broadcasts reach every
+    // one of them). Takes effect at the socket's creation. When the port cannot be
+    // had, a required one fails the Open; otherwise Open says so once and sends from
+    // a port of the kernel's choice. 0 lets the kernel choose (tests).
+    void Listen(std::uint16_t local_port, bool required) {
+        listen_port_ = local_port;
+        listen_required_ = required;
+    }
 
     // Resolves the host and creates the socket the first time; later calls just
     // return true. A host name is looked up on a thread of its own, waited for at most
@@ -76,6 +91,16 @@ public:
     bool Send(std::span<const std::uint8_t> datagram);
     // The same, to another address at the same port (a multicast group).
     bool SendTo(std::span<const std::uint8_t> datagram, in_addr address);
+    // The same, to another address and port (the sender of a datagram heard).
+    bool SendTo(std::span<const std::uint8_t> datagram, in_addr address, std::uint16_t port);
+
+    // Never blocks: the next datagram waiting, its size (cut to the buffer's) and
+    // sender; nothing when none waits or the socket is not open.
+    std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer, sockaddr_in& from);
+    // For poll(2); -1 until open.
+    int Fd() const { return fd_; }
+    // The local port bound by Listen, 0 when not listening.
+    std::uint16_t LocalPort() const { return local_port_; }
 
     const std::string& Host() const { return host_; }
     std::uint16_t Port() const { return port_; }
@@ -83,6 +108,7 @@ public:
 private:
     struct Lookup;
     bool Resolve(in_addr& out);
+    bool Bind(int fd);
 
     const std::string host_;
     const std::uint16_t port_;
@@ -93,6 +119,9 @@ private:
     std::shared_ptr<Lookup> lookup_;  // a lookup still running after an Open gave up on it
     std::thread lookup_thread_;       // runs lookup_; joined once it has answered
     std::optional<in_addr> multicast_interface_;
+    std::optional<std::uint16_t> listen_port_;
+    bool listen_required_ = false;
+    std::uint16_t local_port_ = 0;
     bool have_destination_ = false;
     sockaddr_in destination_{};
     int fd_ = -1;

@@ -1,6 +1,7 @@
 #include "dmx/dmx_library.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -84,8 +85,8 @@ TEST(DmxLibrary, ArtNetSettingsPickHostAndPort) {
 
 TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
     for (const char* setting :
-         {"artnet", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x", "artnet:h:65536", "artnet:h:-1",
-          "artnet:h:1:2", "foo", "Memory", "sacn:", "sacn:h:5568", "sacnx", "ola:1"}) {
+         {"artnet@", "artnet:", "artnet::6454", "artnet:h:", "artnet:h:0", "artnet:h:x", "artnet:h:65536",
+          "artnet:h:-1", "artnet:h:1:2", "foo", "Memory", "sacn:", "sacn:h:5568", "sacnx", "ola:1"}) {
         SCOPED_TRACE(setting);
         std::ostringstream err;
         auto dmx = CreateDmxInterface(setting, err);
@@ -98,6 +99,26 @@ TEST(DmxLibrary, BadSettingsFailAtOpenWithOneLineNamingThem) {
         EXPECT_EQ(Lines(err), 1);
         EXPECT_NE(err.str().find(std::string("\"") + setting + "\""), std::string::npos) << err.str();
     }
+}
+
+// Only built, never opened: an open discovery polls every interface of the machine.
+TEST(DmxLibrary, ArtNetWithoutAHostDiscoversOnEveryInterfaceOrOnTheOneNamed) {
+    struct Case {
+        const char* setting;
+        const char* interface;
+    };
+    for (const Case& c : {Case{"artnet", ""}, Case{"artnet@eth0", "eth0"}, Case{"artnet@br-stage.2", "br-stage.2"}}) {
+        SCOPED_TRACE(c.setting);
+        std::ostringstream err;
+        auto dmx = CreateDmxInterface(c.setting, err);
+        auto* artnet = dynamic_cast<ArtNetDmx*>(dmx.get());
+        ASSERT_NE(artnet, nullptr);
+        EXPECT_TRUE(artnet->Discovering());
+        EXPECT_EQ(artnet->Interface(), c.interface);
+        EXPECT_EQ(err.str(), "");
+    }
+    auto fixed = CreateDmxInterface("artnet:127.0.0.1", std::cerr);
+    EXPECT_FALSE(dynamic_cast<ArtNetDmx&>(*fixed).Discovering());
 }
 
 // Only built, never opened: an open multicast output would send its goodbye to the

@@ -143,6 +143,19 @@ TEST(SendFailureReport, SaysOnceWhenSendingFailsAndOnceWhenItWorksAgain) {
     EXPECT_EQ(Lines(err), 3) << err.str();
 }
 
+TEST(SendFailureReport, ANodeThatWorksDoesNotSpeakForOneThatFails) {
+    std::ostringstream err;
+    SendFailureReport report("Test output", err);
+    for (int frame = 0; frame < 5; ++frame) {
+        report.Note(EHOSTUNREACH, "192.0.2.7:6454");
+        report.Note(0, "192.0.2.8:6454");
+    }
+    EXPECT_EQ(Lines(err), 1) << err.str();
+    report.Note(0, "192.0.2.7:6454");
+    EXPECT_EQ(Lines(err), 2) << err.str();
+    EXPECT_NE(err.str().find("192.0.2.7:6454 works again"), std::string::npos) << err.str();
+}
+
 TEST(ShortForMessage, KeepsMessagesToOneShortLine) {
     struct Case {
         std::string text;
