@@ -3,7 +3,7 @@
 # veth pair with addresses from TEST-NET-1 (192.0.2.0/24), so nothing reaches a real
 # interface: olad (Art-Net plugin only, private config, no HTTP) in one, its Art-Net
 # input port patched to universe 1; in the other the output as the program makes it
-# from LUMIROUTE_DMX=artnet (and from lumiroute.conf where the library reads one).
+# from LUMIROUTE_DMX=artnet and from lumiroute.conf's output = artnet.
 # The output must find olad by its ArtPollReply, olad's universe must get the event's
 # values, every ArtDmx must go by unicast to olad, and once olad is killed the output
 # must drop it after three unanswered polls and send nothing more. tshark captures on
@@ -127,17 +127,15 @@ grep -q "Capturing on" "$work/tshark.err" || { cat "$work/tshark.err"; skip "tsh
 sleep 1  # dumpcap's filter is in place a moment after it says so
 
 # Universe 1 is Art-Net port-address 1: the menu's port 2.
-# ---- From the settings file, where this library reads one ---------------------------
+# ---- From the settings file, as a start from the desktop menu finds it --------------
 xdg=$work/xdg
 mkdir -p "$xdg/lumiroute"
 echo "output = artnet" > "$xdg/lumiroute/lumiroute.conf"
-if in_ctl env -u LUMIROUTE_DMX XDG_CONFIG_HOME="$xdg" HOME="$work" timeout 20 "$driver" 2 3 1=11 480=78 \
-        > "$work/file.txt" 2> "$work/file.err"; then
-    wait_values "11," || fail "lumiroute.conf with output = artnet: olad's universe 1 did not get 11: $(tail -1 "$seen")"
-    echo "ok: lumiroute.conf with output = artnet reached olad: $(cat "$work/file.txt" | tr '\n' ' ')"
-else
-    echo "note: this build reads no lumiroute.conf yet ($(head -1 "$work/file.err")); LUMIROUTE_DMX only"
-fi
+in_ctl env -u LUMIROUTE_DMX XDG_CONFIG_HOME="$xdg" HOME="$work" timeout 20 "$driver" 2 3 1=11 480=78 \
+    > "$work/file.txt" 2> "$work/file.err" ||
+    fail "lumiroute.conf with output = artnet did not open: $(head -3 "$work/file.err")"
+wait_values "11," || fail "lumiroute.conf with output = artnet: olad's universe 1 did not get 11: $(tail -1 "$seen")"
+echo "ok: lumiroute.conf with output = artnet reached olad: $(tr '\n' ' ' < "$work/file.txt")"
 
 # ---- LUMIROUTE_DMX=artnet: found, sent to, then dropped --------------------------------
 ip netns exec "$ctl_ns" env LUMIROUTE_DMX=artnet "$driver" 2 40 1=10 2=200 3=0 8=255 480=77 > "$work/env.txt" 2> "$work/env.err" &
