@@ -68,11 +68,15 @@ capture() {
 discovery_group=239.255.250.214
 
 # Prints the given fields of every UDP packet that passes the display filter $shown
-# (default: all), comma-separated, one packet a line.
+# (default: all), comma-separated, one packet a line. The capture's port is random, so
+# a dissector that tshark ties to that port number (A21 on 23272, say) must not win:
+# the protocols' own dissectors are tried first, and Art-Net's is named for the port.
 dissect() {
-    local args=() f
+    local args=() decode=() f
     for f in "$@"; do args+=(-e "$f"); done
-    tshark -r "$work/$mode.pcap" --enable-heuristic acn -o acn.dmx_enable:TRUE -Y "udp${shown:+ && ($shown)}" \
+    [ "$mode" = artnet ] && decode=(-d "udp.port==$port,artnet")
+    tshark -r "$work/$mode.pcap" --enable-heuristic acn -o acn.dmx_enable:TRUE -o udp.try_heuristic_first:TRUE \
+        "${decode[@]}" -Y "udp${shown:+ && ($shown)}" \
         -T fields -E separator=, -E occurrence=f "${args[@]}" -e _ws.malformed 2>/dev/null
 }
 
@@ -120,7 +124,7 @@ consecutive() {
         END { exit bad }'
 }
 
-port=$((20000 + RANDOM % 20000))
+port=${TSHARK_PORT:-$((20000 + RANDOM % 20000))}
 
 for mode in sacn sacn-multicast; do
     capture "$port"
