@@ -8,6 +8,7 @@ namespace lumiroute {
 FramePacer::FramePacer(const PacerClock& clock, FrameSink sink) : clock_(clock), sink_(std::move(sink)) {}
 
 void FramePacer::SetChannel(int channel, int value) {
+    if (holding_) Settle();
     if (channel < 1 || channel > kDmxChannels || value < 0 || value > 255) return;
     working_[channel - 1] = static_cast<std::uint8_t>(value);
 }
@@ -24,7 +25,13 @@ void FramePacer::Open() {
 }
 
 void FramePacer::Close() {
+    holding_ = false;
     std::lock_guard lock(mutex_);
+    // A step that went out is the last frame, for a goodbye and for what the next
+    // event is compared with.
+    if (held_out_) handed_ = frame_;
+    held_out_ = false;
+    held_.reset();
     open_ = false;
     pending_ = false;
     retry_at_ = time_point::min();
@@ -36,6 +43,7 @@ Universe FramePacer::LastFrame() const {
 }
 
 bool FramePacer::EndOfEvent() {
+    if (holding_) Settle();
     // Compare with the last snapshot rather than tracking writes, so an event that
     // sets a channel and puts it back sends nothing.
     if (working_ == handed_ && !force_) return false;
@@ -47,18 +55,65 @@ bool FramePacer::EndOfEvent() {
     // While closed the snapshot still becomes the frame after the next open.
     if (!open_) return false;
     const bool was_pending = pending_;
-    pending_ = true;
-    const auto now = clock_.Now();
-    if (now >= last_change_ + kMinFrameInterval && now >= retry_at_) SendLocked(now, true);
+    ChangeLocked(clock_.Now());
     // A frame that was already waiting has its wake-up booked; during a burst this
     // spares the runner a wake per event.
     return pending_ && !was_pending;
 }
 
+bool FramePacer::Hold(time_point due, std::span<const std::uint8_t> levels) {
+    if (holding_) Settle();
+    Universe frame = working_;
+    std::copy_n(levels.begin(), std::min<std::size_t>(levels.size(), kDmxChannels), frame.begin());
+    // A tick that changes nothing on the wire has nothing to send ahead.
+    if (frame == handed_) return false;
+    std::lock_guard lock(mutex_);
+    if (!open_) return false;
+    held_ = frame;
+    held_due_ = due;
+    holding_ = true;
+    return true;
+}
+
+void FramePacer::Settle() {
+    holding_ = false;
+    std::lock_guard lock(mutex_);
+    if (held_) {
+        const auto now = clock_.Now();
+        if (!open_ || now < held_due_) {
+            // The event came before the tick was due: what it does supersedes the tick.
+            held_.reset();
+            return;
+        }
+        // Due, and Poll has not got to it yet: it is what the wire shows from its due
+        // time, so it goes ahead of whatever this event changes.
+        frame_ = *held_;
+        held_.reset();
+        ChangeLocked(now);
+    } else if (!held_out_) {
+        return;
+    }
+    held_out_ = false;
+    handed_ = frame_;
+}
+
+void FramePacer::ChangeLocked(time_point now) {
+    pending_ = true;
+    if (now >= last_change_ + kMinFrameInterval && now >= retry_at_) SendLocked(now, true);
+}
+
 FramePacer::time_point FramePacer::Poll() {
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    if (open_ && now >= NextWakeLocked()) SendLocked(now, pending_);
+    if (open_ && held_ && now >= HeldReleaseLocked()) {
+        // It carries everything a waiting change frame would, and the next tick on top.
+        frame_ = *held_;
+        held_.reset();
+        held_out_ = true;
+        ChangeLocked(now);
+    } else if (open_ && now >= NextWakeLocked()) {
+        SendLocked(now, pending_);
+    }
     return NextWakeLocked();
 }
 
@@ -71,7 +126,12 @@ FramePacer::time_point FramePacer::NextWakeLocked() const {
     if (!open_) return time_point::max();
     const time_point due =
         pending_ ? last_change_ + kMinFrameInterval : std::max(last_send_, opened_at_) + kKeepAliveInterval;
-    return std::max(due, retry_at_);
+    const time_point wake = std::max(due, retry_at_);
+    return held_ ? std::min(wake, HeldReleaseLocked()) : wake;
+}
+
+FramePacer::time_point FramePacer::HeldReleaseLocked() const {
+    return std::max({held_due_, last_change_ + kMinFrameInterval, retry_at_});
 }
 
 void FramePacer::SendLocked(time_point now, bool change) {
@@ -116,9 +176,12 @@ void PacerThread::Run() {
         lock.unlock();
         const auto next = pacer_.Poll();
         const auto now = clock_.Now();
-        const auto sleep = next - now > max_sleep_ ? std::chrono::steady_clock::duration(max_sleep_) : next - now;
+        // An absolute deadline: preempted between its poll and its sleep, the thread
+        // still wakes when the frame is due rather than that much later.
+        const auto until = next - now > max_sleep_ ? now + max_sleep_ : next;
+        const auto deadline = clock_.OnSteadyClock(until, now);
         lock.lock();
-        cv_.wait_for(lock, sleep, [this] { return stop_ || wake_; });
+        cv_.wait_until(lock, deadline, [this] { return stop_ || wake_; });
     }
 }
 
