@@ -25,13 +25,9 @@ void FramePacer::Open() {
 }
 
 void FramePacer::Close() {
-    holding_ = false;
+    // A step due before the close has its place on the wire before the silence.
+    if (holding_) Settle();
     std::lock_guard lock(mutex_);
-    // A step that went out is the last frame, for a goodbye and for what the next
-    // event is compared with.
-    if (held_out_) handed_ = frame_;
-    held_out_ = false;
-    held_.reset();
     open_ = false;
     pending_ = false;
     retry_at_ = time_point::min();
@@ -94,6 +90,10 @@ void FramePacer::Settle() {
         return;
     }
     held_out_ = false;
+    // The step is on the wire: it is what this event changes, and what its frame is
+    // compared with. An event that comes before the late tick itself, and touches
+    // nothing, must not take the wire back to the step before.
+    working_ = frame_;
     handed_ = frame_;
 }
 
