@@ -11,9 +11,9 @@
 # times. A step lasts from the frame that brought its pan to the frame that brought
 # the next one. Printed per hold, in ms: the median, 99th percentile and maximum of
 # (step duration - hold); the drift per 1000 steps, the least-squares slope of each
-# step change's lateness against the ideal grid that the first one sets (so one late
+# step change's lateness against the ideal grid that the first tick sets (so one late
 # step that the next ones make up for does not count, and a steady loss does); and the
-# furthest any step change fell behind that grid. STEP_TIMING_RAW=1 also prints every
+# furthest any tick fell behind that grid. STEP_TIMING_RAW=1 also prints every
 # step's error on stderr. The times are the kernel's arrival stamps, so the catcher
 # waking late on a busy machine does not show; the program running late does.
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,12 +73,15 @@ errors = sorted(raw)
 n = len(errors)
 median = (errors[(n - 1) // 2] + errors[n // 2]) / 2
 p99 = errors[min(n - 1, -(-99 * n // 100) - 1)]  # nearest rank
-lateness = [t - times[0] - k * hold for k, t in enumerate(times)]
-mean_k = (len(times) - 1) / 2
+# The grid is the one the first tick sets: the frame of PLAY leaves at the end of its
+# handler, a little after the moment the step times count from.
+ticks = times[1:]
+lateness = [t - ticks[0] - k * hold for k, t in enumerate(ticks)]
+mean_k = (len(ticks) - 1) / 2
 mean_l = sum(lateness) / len(lateness)
 drift = 1000 * sum((k - mean_k) * (l - mean_l) for k, l in enumerate(lateness)) / sum(
-    (k - mean_k) ** 2 for k in range(len(times)))
-# How far a step change ever fell behind the grid the first one set: late steps that
+    (k - mean_k) ** 2 for k in range(len(ticks)))
+# How far a tick ever fell behind the grid the first one set: late steps that
 # the next ones make up for show here, not in the drift.
 lag = max(lateness)
 print(f"{hold:8d} {median:10.2f} {p99:10.2f} {errors[-1]:10.2f} {drift:16.2f} {lag:12.1f} {n:6d}")
