@@ -7,13 +7,14 @@
 # build/tests/artnet_capture and build/tests/layout_position;
 # the holds default to 100 200 300 1000. For each hold the program plays, under a
 # private Xvfb, a scene of 100 steps that all hold that long with alternating pans,
-# for at least 100 step changes (about 3 minutes for the default holds in all), and
-# the Art-Net frames are caught on loopback with their receive times. A step lasts
-# from the frame that brought its pan to the frame that brought the next one.
-# Printed per hold, in ms: the median and 99th percentile of (step duration - hold),
-# and the drift per 1000 steps: the time from the first to the last step change minus
-# the sum of the holds in between, scaled to 1000 steps; and the furthest any step
-# change fell behind the grid set by the first. STEP_TIMING_RAW=1 also prints every
+# for STEP_TIMING_STEPS whole steps (100 unless set: about 3 minutes for the default
+# holds in all), and the Art-Net frames are caught on loopback with their receive
+# times. A step lasts from the frame that brought its pan to the frame that brought
+# the next one. Printed per hold, in ms: the median, 99th percentile and maximum of
+# (step duration - hold); the drift per 1000 steps, the least-squares slope of each
+# step change's lateness against the ideal grid that the first tick sets (so one late
+# step that the next ones make up for does not count, and a steady loss does); and the
+# furthest any tick fell behind that grid. STEP_TIMING_RAW=1 also prints every
 # step's error on stderr. The times are the kernel's arrival stamps, so the catcher
 # waking late on a busy machine does not show; the program running late does.
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,10 +39,10 @@ layout=${positional[2]:-$root/build/tests/layout_position}
 use_layout "$layout"
 
 readonly steps=100
-readonly changes=101  # step changes to catch: 100 whole steps between them
+readonly changes=$((${STEP_TIMING_STEPS:-100} + 1))  # step changes to catch
 
 start_xvfb
-printf '%8s %10s %10s %16s %12s %6s\n' hold_ms median_ms p99_ms drift_ms/1000 max_lag_ms steps
+printf '%8s %10s %10s %10s %16s %12s %6s\n' hold_ms median_ms p99_ms max_ms drift_ms/1000 max_lag_ms steps
 for hold in "${holds[@]}"; do
     seconds=$((hold * (changes + 5) / 1000 + 30))
     start_capture "$capture" "$seconds" --stamp
@@ -75,10 +76,17 @@ errors = sorted(raw)
 n = len(errors)
 median = (errors[(n - 1) // 2] + errors[n // 2]) / 2
 p99 = errors[min(n - 1, -(-99 * n // 100) - 1)]  # nearest rank
-drift = (times[-1] - times[0] - n * hold) * 1000 / n
-# How far a step change ever fell behind the grid the first one set: late steps that
+# The grid is the one the first tick sets: the frame of PLAY leaves at the end of its
+# handler, a little after the moment the step times count from.
+ticks = times[1:]
+lateness = [t - ticks[0] - k * hold for k, t in enumerate(ticks)]
+mean_k = (len(ticks) - 1) / 2
+mean_l = sum(lateness) / len(lateness)
+drift = 1000 * sum((k - mean_k) * (l - mean_l) for k, l in enumerate(lateness)) / sum(
+    (k - mean_k) ** 2 for k in range(len(ticks)))
+# How far a tick ever fell behind the grid the first one set: late steps that
 # the next ones make up for show here, not in the drift.
-lag = max(t - times[0] - k * hold for k, t in enumerate(times))
-print(f"{hold:8d} {median:10.2f} {p99:10.2f} {drift:16.1f} {lag:12.1f} {n:6d}")
+lag = max(lateness)
+print(f"{hold:8d} {median:10.2f} {p99:10.2f} {errors[-1]:10.2f} {drift:16.2f} {lag:12.1f} {n:6d}")
 ' "$hold"
 done

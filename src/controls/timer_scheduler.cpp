@@ -26,8 +26,7 @@ void TimerScheduler::ModelChanged(std::size_t index) {
     if (restart) {
         // Inside its own tick the handler's time must not count, or steps that set
         // their own length would grow by it, every step.
-        const Millis from = current_ == index ? e.tick_due : now_();
-        e.due = from + interval;
+        e.due = current_ == index ? NextOnGrid(e.tick_due, interval) : now_() + interval;
     } else if (stop) {
         e.due.reset();
     } else {
@@ -43,6 +42,19 @@ std::optional<TimerScheduler::Millis> TimerScheduler::NextDue() const {
     return next;
 }
 
+std::optional<TimerScheduler::Millis> TimerScheduler::DueOf(const Timer& timer) const {
+    for (const Entry& e : entries_)
+        if (e.timer == &timer) return e.due;
+    return std::nullopt;
+}
+
+TimerScheduler::Millis TimerScheduler::NextOnGrid(Millis from, int interval) const {
+    const Millis due = from + interval;
+    const Millis now = now_();
+    if (due > now) return due;
+    return due + ((now - due) / interval + 1) * interval;
+}
+
 std::optional<std::size_t> TimerScheduler::EarliestDueBy(Millis now) const {
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -55,9 +67,8 @@ std::optional<std::size_t> TimerScheduler::EarliestDueBy(Millis now) const {
 void TimerScheduler::RunDue(Millis now, const RunTick& run_tick) {
     while (const auto index = EarliestDueBy(now)) {
         Entry& e = entries_[*index];
-        Millis due = *e.due;
-        if (now - due >= e.interval) due = now;
-        e.due = due + e.interval;
+        const Millis due = *e.due;
+        e.due = NextOnGrid(due, e.interval);
         if (e.running) {
             // Its handler is further up this stack, inside a nested event loop: running
             // it again would re-enter it, and queueing would fire a stale tick later.

@@ -15,8 +15,9 @@
 //   nested event loop, such as a modal dialog the handler opened) is dropped; other
 //   timers tick on.
 // - A tick that runs a whole interval or more behind its due time (the machine was
-//   suspended, the process stalled) stands for everything missed: it fires once and
-//   the count starts again from the time it ran.
+//   suspended, the process stalled) stands for everything missed: it fires once, and
+//   the next tick is due at the first point of its grid after the time it ran. Late
+//   ticks never come in a burst, and lateness never moves the grid.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,8 @@ public:
     void Attach(Timer& timer);
 
     std::optional<Millis> NextDue() const;
+    // When `timer` (attached) ticks next; nothing while it will not tick.
+    std::optional<Millis> DueOf(const Timer& timer) const;
     // Runs every tick due at or before `now`, earliest first (ties in the order the
     // timers were attached), each through `run_tick` when one is given.
     void RunDue(Millis now, const RunTick& run_tick);
@@ -64,6 +67,8 @@ private:
     void ModelChanged(std::size_t index);
     std::optional<std::size_t> EarliestDueBy(Millis now) const;
     void Rescheduled();
+    // `from` plus whole intervals: the first such point after now.
+    Millis NextOnGrid(Millis from, int interval) const;
 
     std::function<Millis()> now_;
     std::vector<Entry> entries_;

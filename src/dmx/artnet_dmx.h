@@ -74,6 +74,9 @@ public:
     void DmxClose() override;
     void DmxSetChannel(int channel, int value) override;
     void EndOfEvent() override;
+    void HoldNextFrame(DmxTime due, std::span<const std::uint8_t> levels) override {
+        paced_.HoldNextFrame(due, levels);
+    }
 
     // Sends what is due and takes in what was heard; only needed with
     // ArtNetOptions::clock.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <span>
+
 // The DMX interface library as the program sees it: the three operations of the
 // printer-port library plus the end-of-event signal that lets a network backend send
 // one complete frame per event.
@@ -13,9 +17,19 @@
 //    ignored. A value stays in force until the channel is set again.
 //  - EndOfEvent() is called once after every user event or timer tick; backends
 //    that batch (the network ones) send what changed then. It never blocks.
+//  - HoldNextFrame(due, levels) tells what the next timer tick will leave on channels
+//    1..levels.size(), and when that tick is due, before it runs. A backend with a
+//    thread of its own may put that frame on the wire at `due`, whenever the tick
+//    itself gets to run. The next event settles it: its first DmxSetChannel or its
+//    EndOfEvent drops the held frame when it comes before `due` (the event's own
+//    frame is what counts then), and finds it sent, or sends it first, when it comes
+//    later. DmxClose drops it. Backends that send inline ignore it.
 namespace lumiroute {
 
 inline constexpr int kDmxChannels = 480;
+
+// The clock every backend's thread sleeps on.
+using DmxTime = std::chrono::steady_clock::time_point;
 
 class DmxInterface {
 public:
@@ -24,6 +38,7 @@ public:
     virtual void DmxClose() = 0;
     virtual void DmxSetChannel(int channel, int value) = 0;
     virtual void EndOfEvent() {}
+    virtual void HoldNextFrame(DmxTime /*due*/, std::span<const std::uint8_t> /*levels*/) {}
 };
 
 }  // namespace lumiroute

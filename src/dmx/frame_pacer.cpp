@@ -1,6 +1,14 @@
 #include "dmx/frame_pacer.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace lumiroute {
@@ -8,6 +16,7 @@ namespace lumiroute {
 FramePacer::FramePacer(const PacerClock& clock, FrameSink sink) : clock_(clock), sink_(std::move(sink)) {}
 
 void FramePacer::SetChannel(int channel, int value) {
+    if (holding_) Settle();
     if (channel < 1 || channel > kDmxChannels || value < 0 || value > 255) return;
     working_[channel - 1] = static_cast<std::uint8_t>(value);
 }
@@ -24,6 +33,8 @@ void FramePacer::Open() {
 }
 
 void FramePacer::Close() {
+    // A step due before the close has its place on the wire before the silence.
+    if (holding_) Settle();
     std::lock_guard lock(mutex_);
     open_ = false;
     pending_ = false;
@@ -36,6 +47,7 @@ Universe FramePacer::LastFrame() const {
 }
 
 bool FramePacer::EndOfEvent() {
+    if (holding_) Settle();
     // Compare with the last snapshot rather than tracking writes, so an event that
     // sets a channel and puts it back sends nothing.
     if (working_ == handed_ && !force_) return false;
@@ -47,18 +59,69 @@ bool FramePacer::EndOfEvent() {
     // While closed the snapshot still becomes the frame after the next open.
     if (!open_) return false;
     const bool was_pending = pending_;
-    pending_ = true;
-    const auto now = clock_.Now();
-    if (now >= last_change_ + kMinFrameInterval && now >= retry_at_) SendLocked(now, true);
+    ChangeLocked(clock_.Now());
     // A frame that was already waiting has its wake-up booked; during a burst this
     // spares the runner a wake per event.
     return pending_ && !was_pending;
 }
 
+bool FramePacer::Hold(time_point due, std::span<const std::uint8_t> levels) {
+    if (holding_) Settle();
+    Universe frame = working_;
+    std::copy_n(levels.begin(), std::min<std::size_t>(levels.size(), kDmxChannels), frame.begin());
+    // A tick that changes nothing on the wire has nothing to send ahead.
+    if (frame == handed_) return false;
+    std::lock_guard lock(mutex_);
+    if (!open_) return false;
+    held_ = frame;
+    held_due_ = due;
+    holding_ = true;
+    return true;
+}
+
+void FramePacer::Settle() {
+    holding_ = false;
+    std::lock_guard lock(mutex_);
+    if (held_) {
+        const auto now = clock_.Now();
+        if (!open_ || now < held_due_) {
+            // The event came before the tick was due: what it does supersedes the tick.
+            held_.reset();
+            return;
+        }
+        // Due, and Poll has not got to it yet: it is what the wire shows from its due
+        // time, so it goes ahead of whatever this event changes.
+        frame_ = *held_;
+        held_.reset();
+        ChangeLocked(now);
+    } else if (!held_out_) {
+        return;
+    }
+    held_out_ = false;
+    // The step is on the wire: it is what this event changes, and what its frame is
+    // compared with. An event that comes before the late tick itself, and touches
+    // nothing, must not take the wire back to the step before.
+    working_ = frame_;
+    handed_ = frame_;
+}
+
+void FramePacer::ChangeLocked(time_point now) {
+    pending_ = true;
+    if (now >= last_change_ + kMinFrameInterval && now >= retry_at_) SendLocked(now, true);
+}
+
 FramePacer::time_point FramePacer::Poll() {
     std::lock_guard lock(mutex_);
     const auto now = clock_.Now();
-    if (open_ && now >= NextWakeLocked()) SendLocked(now, pending_);
+    if (open_ && held_ && now >= HeldReleaseLocked()) {
+        // It carries everything a waiting change frame would, and the next tick on top.
+        frame_ = *held_;
+        held_.reset();
+        held_out_ = true;
+        ChangeLocked(now);
+    } else if (open_ && now >= NextWakeLocked()) {
+        SendLocked(now, pending_);
+    }
     return NextWakeLocked();
 }
 
@@ -71,7 +134,12 @@ FramePacer::time_point FramePacer::NextWakeLocked() const {
     if (!open_) return time_point::max();
     const time_point due =
         pending_ ? last_change_ + kMinFrameInterval : std::max(last_send_, opened_at_) + kKeepAliveInterval;
-    return std::max(due, retry_at_);
+    const time_point wake = std::max(due, retry_at_);
+    return held_ ? std::min(wake, HeldReleaseLocked()) : wake;
+}
+
+FramePacer::time_point FramePacer::HeldReleaseLocked() const {
+    return std::max({held_due_, last_change_ + kMinFrameInterval, retry_at_});
 }
 
 void FramePacer::SendLocked(time_point now, bool change) {
@@ -108,7 +176,42 @@ void PacerThread::Wake() {
     cv_.notify_all();
 }
 
+namespace {
+
+// A frame due now waits for the processor behind whatever else runs: on a busy machine
+// the fair scheduler lets a waking thread in only at its next tick, milliseconds late.
+// The lowest real-time priority puts it first; where that is not allowed (it needs
+// CAP_SYS_NICE or an RLIMIT_RTPRIO of 1, as audio users are given), a short time slice
+// still lets the kernel's fair scheduler (Linux 6.12 on) run it sooner after it wakes,
+// without any privilege and without a larger share of the processor. Older kernels
+// ignore the slice. The thread only ever sleeps or sends, so it cannot starve anyone.
+void RaiseThreadForDueFrames() {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+
+    // The kernel's struct sched_attr, first version; libc has no declaration of it.
+    struct {
+        std::uint32_t size;
+        std::uint32_t sched_policy;
+        std::uint64_t sched_flags;
+        std::int32_t sched_nice;
+        std::uint32_t sched_priority;
+        std::uint64_t sched_runtime, sched_deadline, sched_period;
+    } attr{};
+    attr.size = sizeof attr;
+    attr.sched_policy = SCHED_OTHER;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);  // the thread's own: keep it
+    if (errno == 0) attr.sched_nice = nice;
+    attr.sched_runtime = 100'000;  // ns; the shortest slice the kernel grants
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+}
+
+}  // namespace
+
 void PacerThread::Run() {
+    RaiseThreadForDueFrames();
     std::unique_lock lock(mutex_);
     while (!stop_) {
         // Cleared before polling, so a Wake that lands while we poll is not lost.
@@ -116,9 +219,12 @@ void PacerThread::Run() {
         lock.unlock();
         const auto next = pacer_.Poll();
         const auto now = clock_.Now();
-        const auto sleep = next - now > max_sleep_ ? std::chrono::steady_clock::duration(max_sleep_) : next - now;
+        // An absolute deadline: preempted between its poll and its sleep, the thread
+        // still wakes when the frame is due rather than that much later.
+        const auto until = next - now > max_sleep_ ? now + max_sleep_ : next;
+        const auto deadline = clock_.OnSteadyClock(until, now);
         lock.lock();
-        cv_.wait_for(lock, sleep, [this] { return stop_ || wake_; });
+        cv_.wait_until(lock, deadline, [this] { return stop_ || wake_; });
     }
 }
 

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
 
 #include "dmx/dmx_interface.h"
@@ -17,11 +19,17 @@ public:
     using time_point = std::chrono::steady_clock::time_point;
     virtual ~PacerClock() = default;
     virtual time_point Now() const = 0;
+    // Where `t` of this clock falls on the steady clock, given `now` just read from it:
+    // the deadline a sleeping thread waits for.
+    virtual std::chrono::steady_clock::time_point OnSteadyClock(time_point t, time_point now) const {
+        return std::chrono::steady_clock::now() + (t - now);
+    }
 };
 
 class SteadyPacerClock : public PacerClock {
 public:
     time_point Now() const override { return std::chrono::steady_clock::now(); }
+    std::chrono::steady_clock::time_point OnSteadyClock(time_point t, time_point) const override { return t; }
 };
 
 // What a sink did with a frame. Taken covers a frame the transport dropped for good (no
@@ -51,6 +59,15 @@ using FrameSink = std::function<Handoff(const Universe&)>;
 //    kRetryInterval later from Poll, carrying whatever the latest event left.
 //  - Closed means silent; events while closed still update the frame that goes out
 //    after the next open.
+//  - A held frame (the next timer tick's, known ahead) leaves at its due time, or as
+//    soon after as the rate limit allows, from Poll: the tick's time on the wire does
+//    not wait for the caller's thread. It counts as a change frame, so it never beats
+//    the rate limit: with steps shorter than kMinFrameInterval the wire carries the
+//    latest state 44 times a second, as it does for any burst of changes. The next
+//    event settles it (first SetChannel, or EndOfEvent): before its due time the event
+//    supersedes it and it is dropped; after, the frame went out or goes out first, and
+//    the event's own frame is compared with it, so the tick that it stood for sends
+//    nothing more when it finally runs, and a tick that came out otherwise corrects it.
 //
 // SetChannel, Open, Close and EndOfEvent come from one thread (the caller's). Poll may
 // come from any thread; it is how paced frames and keep-alives leave. The pacer owns
@@ -84,6 +101,10 @@ public:
     // Sends at once when the rate limit allows. Returns true when this event left a
     // frame waiting for Poll that was not waiting before: time to wake the runner.
     bool EndOfEvent();
+    // The next tick's frame: the universe as the latest event left it with channels
+    // 1..levels.size() set to `levels`, due at `due`. Replaces a frame held before.
+    // Returns true when the runner must wake for it.
+    bool Hold(time_point due, std::span<const std::uint8_t> levels);
 
     // Sends whatever is due now; returns when Poll next has work, or
     // time_point::max() when nothing is scheduled (closed).
@@ -93,14 +114,23 @@ public:
 private:
     void SendLocked(time_point now, bool change);
     time_point NextWakeLocked() const;
+    // When the held frame may leave: its due time, unless the rate limit or a full
+    // socket says later.
+    time_point HeldReleaseLocked() const;
+    // An event has begun to change the output, or has ended: the held frame goes or is
+    // dropped, by its due time.
+    void Settle();
+    // A change frame carrying `frame` is due; sends it when the rate limit allows.
+    void ChangeLocked(time_point now);
 
     const PacerClock& clock_;
     const FrameSink sink_;
 
     // Caller thread only.
     Universe working_{};
-    Universe handed_{};   // last snapshot taken at the end of an event
-    bool force_ = false;  // an Open: the next event's frame goes out, changed or not
+    Universe handed_{};     // last snapshot taken at the end of an event
+    bool force_ = false;    // an Open: the next event's frame goes out, changed or not
+    bool holding_ = false;  // a held frame that no event has settled yet
 
     mutable std::mutex mutex_;
     // Guarded by mutex_.
@@ -111,6 +141,9 @@ private:
     time_point last_send_ = time_point::min();
     time_point opened_at_ = time_point::min();
     time_point retry_at_ = time_point::min();  // the sink would have blocked: not before
+    std::optional<Universe> held_;             // the next tick's frame, not yet out
+    time_point held_due_{};
+    bool held_out_ = false;  // Poll let the held frame out: frame_ carries it
 };
 
 // Runs a pacer's Poll on a thread of its own, sleeping until the next frame is due or

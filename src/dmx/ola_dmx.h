@@ -50,6 +50,9 @@ public:
     void DmxClose() override;
     void DmxSetChannel(int channel, int value) override;
     void EndOfEvent() override;
+    void HoldNextFrame(DmxTime due, std::span<const std::uint8_t> levels) override {
+        paced_.HoldNextFrame(due, levels);
+    }
 
     // Sends what the pacer has due; only needed with OlaOptions::clock.
     void Poll() { paced_.Poll(); }

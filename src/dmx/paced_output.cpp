@@ -22,4 +22,8 @@ void PacedOutput::EndOfEvent() {
     if (pacer_.EndOfEvent() && thread_) thread_->Wake();
 }
 
+void PacedOutput::HoldNextFrame(DmxTime due, std::span<const std::uint8_t> levels) {
+    if (pacer_.Hold(due, levels) && thread_) thread_->Wake();
+}
+
 }  // namespace lumiroute

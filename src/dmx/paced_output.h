@@ -38,6 +38,8 @@ public:
     // Once this returns, the sink is not called again until the next Open.
     void Close() { pacer_.Close(); }
     void EndOfEvent();
+    // The next tick's frame, for the pacer's thread to send at `due`.
+    void HoldNextFrame(DmxTime due, std::span<const std::uint8_t> levels);
     // Sends what is due; only needed when a clock was given.
     void Poll() { pacer_.Poll(); }
     // The frame a protocol's goodbye carries after Close.

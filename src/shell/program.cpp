@@ -19,6 +19,20 @@ Program::Program(DmxInterface& dmx, Host& host)
     BindHandlers();
 }
 
+void Program::Input(const std::function<void()>& event) {
+    entry_.Run(event);
+    HoldNextStep();
+}
+
+void Program::HoldNextStep() {
+    // Ahead of every step, and again after every event, since any event may change what
+    // the next tick shows, or whether it comes.
+    if (!TimerDue) return;
+    const auto due = TimerDue(Window.TimerSteps);
+    if (!due) return;
+    if (const auto frame = Player.NextStepFrame()) dmx_.HoldNextFrame(*due, *frame);
+}
+
 void Program::BindHandlers() {
     Window.Beenden1.OnClick = [this] { Beenden1Click(); };
     Window.Get<MenuItem>("Info1").OnClick = [this] { host_.ShowAboutBox(); };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "controls/host.h"
 #include "dmx/dmx_interface.h"
@@ -45,8 +46,14 @@ public:
     bool FormCloseQuery();
     void Beenden1Click();
 
-    // Every user action and timer tick comes in here.
-    void Input(const std::function<void()>& event) { entry_.Run(event); }
+    // Every user action and timer tick comes in here. While a scene plays, the output
+    // then learns the next step's frame and when it is due.
+    void Input(const std::function<void()>& event);
+
+    // When `timer` ticks next, on the clock the output sleeps on; nothing while it will
+    // not tick. Whoever drives the window's timers sets it; without it no step is
+    // prepared ahead and each goes out when its tick runs.
+    std::function<std::optional<DmxTime>(const Timer&)> TimerDue;
 
     MainWindow Window;
     ModeFlagSet ModeFlags;
@@ -65,6 +72,7 @@ public:
 
 private:
     void BindHandlers();
+    void HoldNextStep();
 
     EventEntry entry_;
     bool destroyed_ = false;

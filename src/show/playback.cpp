@@ -80,12 +80,33 @@ void Playback::StopAfterFailure() {
     }
 }
 
-void Playback::ShowNextStep() {
+std::uint8_t Playback::NextStep() const {
     // Only 100 steps are stored: a larger count from a file wraps after the last one.
     const int last = std::min<int>(state_.SceneSteps, ShowData::kSteps);
-    int next = state_.CurStep + 1;
-    if (next > last) next = 1;
-    state_.CurStep = static_cast<std::uint8_t>(next);
+    const int next = state_.CurStep + 1;
+    return static_cast<std::uint8_t>(next > last ? 1 : next);
+}
+
+std::optional<std::vector<std::uint8_t>> Playback::NextStepFrame() const {
+    // The tick recalls the step, which leaves each of its eight values in the driven
+    // slot's cell of DmxBuffer (the scroll bars it moves send those same values on the
+    // way), and its ApplyShutter sends channels 1..EndAdr[1] from the buffer last.
+    const int step = NextStep();
+    const long long start = output_.StartAdr(1), end = output_.EndAdr(1);
+    if (start < 1 || end != start + kChannelsPerScanner - 1 || end > kDmxChannels) return std::nullopt;
+    std::vector<std::uint8_t> frame(output_.DmxBuffer().begin() + 1, output_.DmxBuffer().begin() + 1 + end);
+    try {
+        for (int k = 0; k < kChannelsPerScanner; ++k)
+            frame[start - 1 + k] =
+                static_cast<std::uint8_t>(CheckRange(show_.At(plPan + k, step, state_.CurScene), 0, 255));
+    } catch (const RangeError&) {
+        return std::nullopt;
+    }
+    return frame;
+}
+
+void Playback::ShowNextStep() {
+    state_.CurStep = NextStep();
     state_.StepTime = show_.At(plTime, state_.CurStep, state_.CurScene);
     // A negative time from a file holds the step as a time of 0 does: no more ticks.
     c_.TimerSteps->SetInterval(std::max(state_.StepTime, 0));

@@ -6,6 +6,9 @@
 // stops the scene.
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "controls/controls.h"
 #include "panel/live_output.h"
@@ -38,7 +41,14 @@ public:
     void BtnStopClick();
     void TimerStepsTimer();
 
+    // Channels 1..EndAdr[1] as the next tick will leave them, so that an output can put
+    // the step on the wire at its due time whenever the tick itself gets to run. Only
+    // the show and the current state decide it. Nothing when the tick would fail.
+    std::optional<std::vector<std::uint8_t>> NextStepFrame() const;
+
 private:
+    // The step the next tick brings.
+    std::uint8_t NextStep() const;
     // The step count of CurScene, which must fit SceneSteps (a range error otherwise).
     void LoadSceneSteps();
     void SetLiveGroupsEnabled(bool enabled);

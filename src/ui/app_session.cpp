@@ -13,6 +13,7 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style),
     auto input = [this](const std::function<void()>& event) { program_.Input(event); };
     view_ = std::make_unique<WindowView>(program_.Window, input);
     timers_ = std::make_unique<TimerDriver>(program_.Window, view_->Input());
+    program_.TimerDue = [this](const Timer& timer) { return timers_->DueOf(timer); };
     host_.main_window = view_.get();
     host_.show_about = [this] { about_->exec(); };
     host_.show_options = [this] { options_->exec(); };

@@ -1,13 +1,16 @@
 #pragma once
 
 // Drives the timer scheduler from one precise single-shot QTimer aimed at the next due
-// tick; every tick enters the logic through the event entry.
+// tick; every tick enters the logic through the event entry. Its milliseconds count on
+// the steady clock, so a due time can be handed to an output's thread as it is.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
+#include <optional>
 
 #include "controls/timer_scheduler.h"
+#include "dmx/dmx_interface.h"
 #include "panel/main_window.h"
 #include "ui/control_widgets.h"
 
@@ -17,12 +20,16 @@ class TimerDriver : public QObject {
 public:
     TimerDriver(MainWindow& window, InputFn input);
 
+    // When `timer` ticks next on the steady clock; nothing while it will not tick.
+    std::optional<DmxTime> DueOf(const Timer& timer) const;
+
 private:
+    TimerScheduler::Millis Now() const;
     void Aim();
     void Fire();
 
     InputFn input_;
-    QElapsedTimer clock_;
+    const DmxTime origin_ = std::chrono::steady_clock::now();
     QTimer wake_;
     TimerScheduler scheduler_;
 };

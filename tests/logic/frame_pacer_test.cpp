@@ -1,6 +1,7 @@
 #include "dmx/frame_pacer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -243,6 +244,109 @@ TEST_F(FramePacerTest, OpenWithoutEventsStillKeepsAlive) {
     RunFor(1ms);
     ASSERT_EQ(frames_.size(), 1u);
     EXPECT_EQ(frames_[0].data[0], 5);
+}
+
+// A step's frame handed over ahead of its tick: `level` on channel 1, due at `due`.
+class HeldFrameTest : public FramePacerTest {
+protected:
+    void SetUp() override {
+        pacer_.Open();
+        Event(1, 10);  // the step on show, out at 0
+        Hold(100ms, 20);
+    }
+    void Hold(std::chrono::steady_clock::duration due, std::uint8_t level) {
+        const std::uint8_t levels[] = {level};
+        held_wake_ = pacer_.Hold(At(due), levels);
+    }
+    // What the sink took after the first frame: (ms, channel 1).
+    std::vector<std::pair<long long, int>> Sent() const {
+        std::vector<std::pair<long long, int>> out;
+        for (std::size_t i = 1; i < frames_.size(); ++i)
+            out.emplace_back(std::chrono::duration_cast<std::chrono::milliseconds>(frames_[i].at - At(0ms)).count(),
+                             frames_[i].data[0]);
+        return out;
+    }
+    using Sends = std::vector<std::pair<long long, int>>;
+    bool held_wake_ = false;
+};
+
+TEST_F(HeldFrameTest, LeavesAtItsDueTimeAndTheTickItStoodForSendsNothingMore) {
+    EXPECT_TRUE(held_wake_) << "the runner must learn of it";
+    EXPECT_EQ(pacer_.NextWake(), At(100ms));
+    RunUntil(At(100ms));
+    EXPECT_EQ(Sent(), (Sends{{100, 20}}));
+
+    // The tick itself runs 40 ms late and makes the same frame: nothing new.
+    clock_.Advance(40ms);
+    Event(1, 20);
+    RunFor(500ms);
+    EXPECT_EQ(Sent(), (Sends{{100, 20}}));
+    RunFor(600ms);
+    EXPECT_EQ(Sent(), (Sends{{100, 20}, {1100, 20}})) << "the keep-alive counts from the held frame";
+}
+
+// The next event settles the held frame by its due time, at its first change of a
+// channel or at its end, whichever comes first.
+struct SettleCase {
+    const char* name;
+    std::chrono::milliseconds event_at;  // the pacer's thread has not run by then
+    bool sets;                           // the event changes channel 1 to 30, or touches nothing
+    std::vector<std::pair<long long, int>> sent;
+};
+
+class HeldFrameSettleTest : public HeldFrameTest, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(HeldFrameSettleTest, TheNextEventDropsItBeforeItsDueTimeAndSendsItFirstAfter) {
+    SCOPED_TRACE(GetParam().name);
+    clock_.Set(At(GetParam().event_at));
+    if (GetParam().sets) pacer_.SetChannel(1, 30);
+    pacer_.EndOfEvent();
+    RunUntil(At(200ms));
+    EXPECT_EQ(Sent(), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldFrameSettleTest,
+    ::testing::Values(
+        SettleCase{"STOP before the due time: the step never goes out", 99ms, true, {{99, 30}}},
+        SettleCase{"an event that sends nothing, before: the step is dropped", 99ms, false, {}},
+        // The rate limit's 22.727 ms shows rounded down.
+        SettleCase{"after the due time: the step first, the event at the limit", 101ms, true, {{101, 20}, {123, 30}}},
+        SettleCase{"an event that sends nothing, after: the step still goes", 101ms, false, {{101, 20}}}));
+
+TEST_F(HeldFrameTest, ATickThatComesOutOtherwiseCorrectsTheWire) {
+    RunUntil(At(100ms));
+    clock_.Advance(5ms);
+    Event(1, 25);
+    RunFor(100ms);
+    EXPECT_EQ(Sent(), (Sends{{100, 20}, {122, 25}})) << "after the rate limit, from the held frame";
+}
+
+TEST_F(HeldFrameTest, NeverBeatsTheRateLimitAndFoldsWithWaitingChanges) {
+    // Steps of 10 ms: each due before the limit lets a frame out.
+    clock_.Set(At(0ms));
+    Hold(10ms, 20);
+    RunUntil(At(10ms));
+    EXPECT_EQ(Sent(), Sends{}) << "the last change left at 0";
+    Event(1, 20);  // its tick
+    Hold(20ms, 30);
+    RunUntil(At(20ms));
+    Event(1, 30);
+    Hold(30ms, 40);
+    RunUntil(At(50ms));
+    EXPECT_EQ(Sent(), (Sends{{22, 30}, {45, 40}})) << "44 frames a second, each the latest state";
+}
+
+TEST_F(HeldFrameTest, CloseDropsItAndAFrameLikeTheLastIsNotHeld) {
+    pacer_.Close();
+    RunUntil(At(200ms));
+    EXPECT_EQ(Sent(), Sends{});
+
+    pacer_.Open();
+    Event(1, 10);
+    Hold(300ms, 10);
+    EXPECT_FALSE(held_wake_);
+    EXPECT_EQ(pacer_.NextWake(), At(200ms) + kKeepAlive);
 }
 
 }  // namespace

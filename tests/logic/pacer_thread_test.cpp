@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -118,6 +119,21 @@ TEST_F(PacerThreadTest, SendsWhatFallsDueFromItsOwnThread) {
     ASSERT_EQ(sent.size(), 3u) << "the keep-alive";
     EXPECT_EQ(sent[2].channel1, 20);
     EXPECT_FALSE(sent[2].from_caller);
+}
+
+TEST_F(PacerThreadTest, AStepHeldAheadLeavesFromItsThread) {
+    pacer_.Open();
+    thread_->Wake();
+    Event(10);
+    clock_.Advance(FramePacer::kMinFrameInterval);
+    const std::uint8_t step[] = {20};
+    // Due now, and nothing on the caller's side will settle it: only the thread sends it.
+    ASSERT_TRUE(pacer_.Hold(clock_.Now(), step));
+    thread_->Wake();
+    const auto sent = WaitForFrames(2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].channel1, 20);
+    EXPECT_FALSE(sent[1].from_caller);
 }
 
 TEST_F(PacerThreadTest, AWakeWhileItSleepsIsHeard) {

@@ -216,23 +216,34 @@ TEST(TimerScheduler, ChangesInsideALateTickCountFromItsDueTimeAndOthersFromNow) 
     }
 }
 
-TEST(TimerScheduler, FallingFarBehindFiresOnceAndCountsFromThen) {
+// However late a tick runs it runs once, and the next one keeps to the grid of due
+// times: lateness is neither carried into the next tick nor made up in a burst.
+TEST(TimerScheduler, FallingFarBehindFiresOnceAndKeepsItsGrid) {
     struct Case {
         long long run_at;
+        int interval_in_tick;  // 0: the tick leaves its interval alone
         long long next_due;
     };
     const Case cases[] = {
-        {1000, 2000},
-        {1999, 2000},            // less than an interval behind: keeps its grid
-        {2000, 3000},            // a whole interval behind: one tick, not two
-        {3'600'000, 3'601'000},  // an hour suspended
+        {1000, 0, 2000},           {1999, 0, 2000},  // less than an interval behind: keeps its grid
+        {2000, 0, 3000},                             // a whole interval behind: one tick, not two
+        {2500, 0, 3000},                             // not 3500: the grid does not move with the lateness
+        {3'600'500, 0, 3'601'000},                   // an hour suspended
+        {1100, 200, 1200},                           // a tick's own new interval counts from its due time
+        {2500, 400, 2600},                           // 1400, 1800, 2200 have passed: no burst, the next point
+        {1400, 400, 1800},                           // a new interval's first point is no longer in the future
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run_at);
         LateBench bench;
+        bench.a.OnTimer = [&] {
+            bench.log.push_back("A");
+            if (c.interval_in_tick) bench.a.SetInterval(c.interval_in_tick);
+        };
         bench.RunAt(c.run_at);
         EXPECT_EQ(bench.log.size(), 1u);
         EXPECT_EQ(bench.scheduler.NextDue(), c.next_due);
+        EXPECT_EQ(bench.scheduler.DueOf(bench.a), c.next_due);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "controls/controls.h"
 #include "controls/timer_scheduler.h"
@@ -20,6 +21,7 @@ public:
     void Attach(Timer& timer) { scheduler_.Attach(timer); }
     void Advance(long long ms);
     long long Now() const { return now_; }
+    std::optional<long long> DueOf(const Timer& timer) const { return scheduler_.DueOf(timer); }
 
 private:
     long long now_ = 0;

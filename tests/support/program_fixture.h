@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,12 @@ public:
     ProgramRig() {
         clock.run_tick = [this](const std::function<void()>& tick) { program.Input(tick); };
         for (const auto& t : program.Window.Timers()) clock.Attach(*t);
+        // The clock's milliseconds on the output's clock, from its epoch.
+        program.TimerDue = [this](const Timer& t) -> std::optional<DmxTime> {
+            const auto due = clock.DueOf(t);
+            if (!due) return std::nullopt;
+            return DmxTime{} + std::chrono::milliseconds(*due);
+        };
     }
     ProgramRig(const ProgramRig&) = delete;
     ProgramRig& operator=(const ProgramRig&) = delete;
