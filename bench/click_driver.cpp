@@ -45,11 +45,7 @@ namespace {
 
 using Nanos = std::int64_t;
 
-Nanos Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);  // the clock of SO_TIMESTAMPNS
-    return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+Nanos Now() { return lumiroute::testing::NowNs(); }
 
 void SleepMs(double ms) { std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms)); }
 
@@ -81,7 +77,7 @@ bool Receive(int fd, std::vector<unsigned char>& data, Nanos& at) {
     const ssize_t n = lumiroute::testing::ReceiveStamped(fd, data.data(), data.size(), stamp, MSG_DONTWAIT);
     if (n < 0) return false;
     data.resize(static_cast<std::size_t>(n));
-    at = stamp ? Nanos{stamp->tv_sec} * 1'000'000'000 + stamp->tv_nsec : Now();
+    at = stamp ? lumiroute::testing::Nanoseconds(*stamp) : Now();
     return true;
 }
 

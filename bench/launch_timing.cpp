@@ -39,13 +39,7 @@ namespace {
 
 using Nanos = std::int64_t;
 
-Nanos Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);  // the clock of SO_TIMESTAMPNS
-    return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-Nanos Stamp(const timespec& ts) { return Nanos{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec; }
+Nanos Now() { return lumiroute::testing::NowNs(); }
 
 struct Launch {
     std::optional<double> window_ms;
@@ -109,7 +103,7 @@ Launch Run(Display* dpy, const std::vector<std::string>& argv, int receiver) {
             std::optional<timespec> arrival;
             if (lumiroute::testing::ReceiveStamped(receiver, buffer, sizeof buffer, arrival, MSG_DONTWAIT) > 0 &&
                 !result.frame_ms)
-                result.frame_ms = ms(arrival ? Stamp(*arrival) : Now());
+                result.frame_ms = ms(arrival ? lumiroute::testing::Nanoseconds(*arrival) : Now());
         }
     }
     Stop(pid);

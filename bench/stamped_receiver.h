@@ -29,11 +29,7 @@
 namespace lumiroute::bench {
 
 // Nanoseconds on the clock of SO_TIMESTAMPNS; start an event's clock with this.
-inline std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+using testing::NowNs;
 
 class StampedReceiver {
 public:
@@ -89,7 +85,7 @@ private:
             std::optional<timespec> stamp;
             const ssize_t n = testing::ReceiveStamped(fd_, buffer, sizeof buffer, stamp);
             if (n <= static_cast<ssize_t>(offset_) || !stamp) continue;
-            const std::int64_t at = std::int64_t{stamp->tv_sec} * 1'000'000'000 + stamp->tv_nsec;
+            const std::int64_t at = testing::Nanoseconds(*stamp);
             {
                 std::lock_guard lock(mutex_);
                 level_ = buffer[offset_];

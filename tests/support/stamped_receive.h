@@ -8,11 +8,22 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
 
 namespace lumiroute::testing {
+
+// A stamp in nanoseconds.
+inline std::int64_t Nanoseconds(const timespec& ts) { return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec; }
+
+// Now, in nanoseconds on the clock the kernel stamps arrivals with.
+inline std::int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return Nanoseconds(ts);
+}
 
 // Like recv; `arrival` is empty when the datagram came without a stamp.
 inline ssize_t ReceiveStamped(int fd, void* buffer, std::size_t size, std::optional<timespec>& arrival, int flags = 0) {
