@@ -25,7 +25,11 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style),
 }
 
 // The window is destroyed however the program ends.
-AppSession::~AppSession() { program_.FormDestroy(); }
+AppSession::~AppSession() {
+    program_.FormDestroy();
+    // It asks the timers, which go before the program does.
+    program_.TimerDue = nullptr;
+}
 
 void AppSession::Start() {
     program_.Input([this] { program_.Initialiesierung(); });

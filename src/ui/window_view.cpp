@@ -21,6 +21,9 @@ constexpr int kBorder = 5;
 
 WindowView::WindowView(MainWindow& window, InputFn input) : window_(window) {
     input_ = [this, input = std::move(input)](const std::function<void()>& event) {
+        // Taking the widgets down moves the focus, and a spin edit that loses it would
+        // run its handler against a program that is going away.
+        if (closing_) return;
         EventScope running(*this);
         input(event);
     };
@@ -69,6 +72,7 @@ WindowView::WindowView(MainWindow& window, InputFn input) : window_(window) {
 }
 
 WindowView::~WindowView() {
+    closing_ = true;
     // The models outlive the window: none of them may call into it once it has gone.
     window_.Form1.observer = nullptr;
     for (const auto& c : window_.Controls())

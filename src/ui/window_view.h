@@ -64,6 +64,7 @@ private:
 
     MainWindow& window_;
     InputFn input_;
+    bool closing_ = false;
     int events_running_ = 0;
     std::vector<Control*> changed_;  // each once, in the order of their first change
     QBasicTimer sync_soon_;          // catches up inside a modal box's loop
