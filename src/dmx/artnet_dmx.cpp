@@ -249,8 +249,11 @@ void ArtNetDmx::RunService() {
         using Duration = std::chrono::steady_clock::duration;
         const auto wait = std::clamp<Duration>(next - clock_.Now(), Duration::zero(), kMaxServiceSleep);
         pollfd fds[2] = {{transport_.Fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        // Rounded up, so a poll due in half a millisecond does not spin.
-        const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        // Rounded up, so a poll due in half a millisecond does not spin. Without polls
+        // to send (a fixed host) only a packet or a wake needs the thread.
+        const int ms = next == PacerClock::time_point::max()
+                           ? -1
+                           : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
         if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
             std::uint64_t count;
             [[maybe_unused]] const auto n = read(wake_fd_, &count, sizeof count);
