@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "differing_steps.h"
 #include "dmx/memory_dmx.h"
 #include "null_host.h"
 #include "shell/program.h"
@@ -20,11 +21,7 @@ void BM_RecallStep(benchmark::State& state) {
     Program program{dmx, host};
     program.Initialiesierung();
     program.Output.PlaceSlot(1, state.range(0));
-    // Two steps that differ in every channel, so that each recall changes every value
-    // and every label instead of rewriting what is already there.
-    LiveValuesRecord other = program.Output.LiveValues;
-    for (int k = 0; k < kChannelsPerScanner; ++k) other[k] = static_cast<std::uint8_t>(other[k] / 2 + 1);
-    program.Show.StoreStep(2, 1, 2500, other);
+    bench::StoreDifferingStep2(program);
     std::uint8_t step = 1;
     for (auto _ : state) {
         program.State.CurStep = step;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "differing_steps.h"
 #include "dmx/memory_dmx.h"
 #include "null_host.h"
 #include "shell/program.h"
@@ -42,10 +43,7 @@ void BM_Tick(benchmark::State& state) {
     Program program{dmx, host};
     program.Initialiesierung();
     program.Output.PlaceSlot(1, state.range(0));
-    // Two steps that differ in every channel, so every tick changes every value.
-    LiveValuesRecord other = program.Output.LiveValues;
-    for (int k = 0; k < kChannelsPerScanner; ++k) other[k] = static_cast<std::uint8_t>(other[k] / 2 + 1);
-    program.Show.StoreStep(2, 1, 2500, other);
+    bench::StoreDifferingStep2(program);
     program.Show.Set(plSteps, 1, 1, 2);
     program.Player.BtnPlayClick();
     for (auto _ : state) {
@@ -56,28 +54,30 @@ void BM_Tick(benchmark::State& state) {
 }
 BENCHMARK(BM_Tick)->Arg(1)->Arg(416);
 
-void BM_Save(benchmark::State& state) {
+// A started program whose show has a file of its own.
+struct ShowWithFile {
     TempFolder folder;
     MemoryDmx dmx;
     FileHost host;
     Program program{dmx, host};
-    program.Initialiesierung();
-    program.State.ShowFileName = folder.path + "/show.lrt";
-    for (auto _ : state) program.Files.FileSave();
+    ShowWithFile() {
+        program.Initialiesierung();
+        program.State.ShowFileName = folder.path + "/show.lrt";
+        host.path = program.State.ShowFileName;
+    }
+};
+
+void BM_Save(benchmark::State& state) {
+    ShowWithFile show;
+    for (auto _ : state) show.program.Files.FileSave();
     state.SetBytesProcessed(state.iterations() * ShowData::kImageSize);
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
 
 void BM_Open(benchmark::State& state) {
-    TempFolder folder;
-    MemoryDmx dmx;
-    FileHost host;
-    Program program{dmx, host};
-    program.Initialiesierung();
-    program.State.ShowFileName = folder.path + "/show.lrt";
-    program.Files.FileSave();
-    host.path = program.State.ShowFileName;
-    for (auto _ : state) program.Files.FileOpen();
+    ShowWithFile show;
+    show.program.Files.FileSave();
+    for (auto _ : state) show.program.Files.FileOpen();
     state.SetBytesProcessed(state.iterations() * ShowData::kImageSize);
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
