@@ -1,6 +1,7 @@
 #include "dmx/udp_transport.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -55,17 +57,43 @@ bool SendFailureReport::WouldSay(int error) const {
     return (error != 0) != failing_;
 }
 
-void SendFailureReport::Note(int error, const std::string& to) {
+void SendFailureReport::SayFailing(int error, const std::string& to) {
+    failing_ = true;
+    failing_to_ = to;
+    Say(err_, label_ + ": cannot send to " + to + ": " + ErrorText(error) + " (said once until it works)");
+}
+
+void SendFailureReport::Note(int error, const std::string& to, Clock::time_point now) {
     if (!WouldSay(error)) return;
     std::lock_guard lock(mutex_);
     if ((error != 0) == failing_) return;  // another thread said it meanwhile
-    if (error == 0 && to != failing_to_) return;
-    failing_ = error != 0;
-    failing_to_ = to;
-    if (failing_)
-        Say(err_, label_ + ": cannot send to " + to + ": " + ErrorText(error) + " (said once until it works)");
-    else
-        Say(err_, label_ + ": sending to " + to + " works again");
+    if (error != 0) {
+        late_at_.reset();
+        SayFailing(error, to);
+        return;
+    }
+    if (to != failing_to_) return;
+    if (late_at_ && now - *late_at_ < kLateFailureQuiet) return;
+    failing_ = false;
+    late_at_.reset();
+    Say(err_, label_ + ": sending to " + to + " works again");
+}
+
+void SendFailureReport::NoteLate(int error, const std::string& to, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    if (!failing_) {
+        late_at_ = now;
+        SayFailing(error, to);
+    } else if (to == failing_to_) {
+        late_at_ = now;
+    }
+}
+
+void SendFailureReport::Forget(const std::string& to) {
+    std::lock_guard lock(mutex_);
+    if (!failing_ || to != failing_to_) return;
+    failing_ = false;
+    late_at_.reset();
 }
 
 // Shared by the transport and the thread that runs it. The thread touches nothing else
@@ -185,6 +213,11 @@ bool UdpTransport::Open() {
     // kernel refuses those with EACCES.
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+    // An unconnected socket otherwise drops the ICMP that comes back for what it sent,
+    // and a node that is up without its protocol running would go unreported. What
+    // comes back queues on the socket until read, and counts against the room for what
+    // it receives, so every send and every receive reads it first.
+    setsockopt(fd, IPPROTO_IP, IP_RECVERR, &yes, sizeof yes);
     if (multicast_interface_ &&
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface_, sizeof *multicast_interface_) != 0) {
         Say(err_,
@@ -231,23 +264,67 @@ bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr addres
 
 bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address, std::uint16_t port) {
     if (fd_ < 0) return true;
+    ReadLateFailures();
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr = address;
-    const ssize_t sent = sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    const int error = sent < 0 ? errno : 0;
+    const auto send = [&] {
+        return sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                      reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    int error = send() < 0 ? errno : 0;
+    // A late failure that came in since the read above fails this send instead, though
+    // it was about another datagram: take it in and send this one again.
+    if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && ReadLateFailures()) error = send() < 0 ? errno : 0;
     if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
     if (failures_.WouldSay(error)) failures_.Note(error, AddressText(address) + ":" + std::to_string(port));
     return true;
 }
 
+bool UdpTransport::ReadLateFailures() {
+    bool any = false;
+    // Bounded: what waits beyond this is read at the next send.
+    for (int i = 0; i < 64; ++i) {
+        sockaddr_in to{};
+        std::uint8_t data[64];
+        iovec part{data, sizeof data};
+        alignas(cmsghdr) std::uint8_t control[256];
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (recvmsg(fd_, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+        any = true;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err e;
+            std::memcpy(&e, CMSG_DATA(c), sizeof e);
+            // A path that takes smaller packets is the kernel's business, not a failure.
+            if (e.ee_errno == EMSGSIZE) continue;
+            failures_.NoteLate(static_cast<int>(e.ee_errno),
+                               AddressText(to.sin_addr) + ":" + std::to_string(ntohs(to.sin_port)));
+        }
+    }
+    return any;
+}
+
+void UdpTransport::Forget(in_addr address) { failures_.Forget(AddressText(address) + ":" + std::to_string(port_)); }
+
 std::optional<std::size_t> UdpTransport::Receive(std::span<std::uint8_t> buffer, sockaddr_in& from) {
     if (fd_ < 0) return std::nullopt;
-    socklen_t len = sizeof from;
-    const ssize_t n =
-        recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &len);
+    ReadLateFailures();
+    const auto receive = [&] {
+        socklen_t len = sizeof from;
+        return recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                        &len);
+    };
+    ssize_t n = receive();
+    const int error = n < 0 ? errno : 0;
+    if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && ReadLateFailures()) n = receive();
     if (n < 0) return std::nullopt;
     return std::min(static_cast<std::size_t>(n), buffer.size());
 }

@@ -21,22 +21,40 @@ namespace lumiroute {
 // or keep-alive is the retry. Only the destination that failed can show that sending
 // works again, so an output that sends to several nodes, one of them gone, does not
 // say so at every frame.
+//
+// A failure can also come back later, as ICMP about a datagram that left (a port where
+// nothing listens, a host that does not answer on its link). The sends in between go
+// out, so they prove nothing: it works again only once a send goes out after a quiet
+// spell with no such answer.
 class SendFailureReport {
 public:
+    using Clock = std::chrono::steady_clock;
+    // The far host sends those answers at most about once a second (Linux's rate
+    // limit), however often we send; three seconds without one is not a gap in them.
+    static constexpr std::chrono::seconds kLateFailureQuiet{3};
+
     SendFailureReport(std::string label, std::ostream& err) : label_(std::move(label)), err_(err) {}
     // error is 0 after a send that went out, else its errno; `to` names the destination.
-    void Note(int error, const std::string& to);
+    void Note(int error, const std::string& to, Clock::time_point now = Clock::now());
+    // A datagram sent to `to` failed after it left, with this errno.
+    void NoteLate(int error, const std::string& to, Clock::time_point now = Clock::now());
+    // Nothing more goes to `to` (a node that left): its failure is let go unsaid, so
+    // that the next failure elsewhere is said.
+    void Forget(const std::string& to);
     // Whether a Note of this error would say anything; spares building `to` for the
     // sends that go out as usual.
     bool WouldSay(int error) const;
 
 private:
+    void SayFailing(int error, const std::string& to);
+
     const std::string label_;
     std::ostream& err_;
     // A listening output sends from two threads (frames, and answers to polls).
     mutable std::mutex mutex_;
     bool failing_ = false;
     std::string failing_to_;
+    std::optional<Clock::time_point> late_at_;  // the last late failure from failing_to_
 };
 
 // Looks up an IPv4 address for a host name: true and `out`, or false and `why`.
@@ -95,8 +113,11 @@ public:
     bool SendTo(std::span<const std::uint8_t> datagram, in_addr address, std::uint16_t port);
 
     // Never blocks: the next datagram waiting, its size (cut to the buffer's) and
-    // sender; nothing when none waits or the socket is not open.
+    // sender; nothing when none waits or the socket is not open. Takes in the late
+    // failures first, so a poll(2) woken by them does not wake again at once.
     std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer, sockaddr_in& from);
+    // The destination at `address` and the transport's port is no longer sent to.
+    void Forget(in_addr address);
     // For poll(2); -1 until open.
     int Fd() const { return fd_; }
     // The local port bound by Listen, 0 when not listening.
@@ -109,6 +130,8 @@ private:
     struct Lookup;
     bool Resolve(in_addr& out);
     bool Bind(int fd);
+    // Takes in what ICMP said about datagrams that left; whether there was anything.
+    bool ReadLateFailures();
 
     const std::string host_;
     const std::uint16_t port_;

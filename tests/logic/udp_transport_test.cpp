@@ -156,6 +156,46 @@ TEST(SendFailureReport, ANodeThatWorksDoesNotSpeakForOneThatFails) {
     EXPECT_NE(err.str().find("192.0.2.7:6454 works again"), std::string::npos) << err.str();
 }
 
+// An answer that comes back after the send (ICMP: nothing listens on the port) fails
+// sends that themselves went out. The sends in between prove nothing, so it works again
+// only at a send after a quiet spell without one.
+TEST(SendFailureReport, ALateFailureWorksAgainOnlyAfterAQuietSpell) {
+    using Clock = SendFailureReport::Clock;
+    constexpr auto kQuiet = SendFailureReport::kLateFailureQuiet;
+    std::ostringstream err;
+    SendFailureReport report("Test output", err);
+    const Clock::time_point t0{};
+    report.Note(0, "10.0.0.9:6454", t0);
+    report.NoteLate(ECONNREFUSED, "10.0.0.9:6454", t0);
+    EXPECT_EQ(err.str(), "Test output: cannot send to 10.0.0.9:6454: Connection refused (said once until it works)\n");
+    for (auto t = t0; t < t0 + 2 * kQuiet; t += 1s) {  // the far host's answers, once a second
+        report.Note(0, "10.0.0.9:6454", t);
+        report.NoteLate(ECONNREFUSED, "10.0.0.9:6454", t);
+    }
+    EXPECT_EQ(Lines(err), 1) << err.str();
+    const auto last = t0 + 2 * kQuiet - 1s;
+    report.Note(0, "10.0.0.9:6454", last + kQuiet - 1ms);
+    EXPECT_EQ(Lines(err), 1) << "not yet quiet long enough";
+    report.Note(0, "10.0.0.9:6454", last + kQuiet);
+    EXPECT_EQ(Lines(err), 2) << err.str();
+    EXPECT_NE(err.str().find("10.0.0.9:6454 works again"), std::string::npos) << err.str();
+}
+
+// A node that failed and then left the table must not keep the next failure unsaid.
+TEST(SendFailureReport, AForgottenDestinationLetsTheNextFailureBeSaid) {
+    std::ostringstream err;
+    SendFailureReport report("Test output", err);
+    report.NoteLate(EHOSTUNREACH, "192.0.2.7:6454");
+    report.Forget("192.0.2.8:6454");  // not the one failing: changes nothing
+    report.Note(ENETUNREACH, "192.0.2.9:6454");
+    EXPECT_EQ(Lines(err), 1) << err.str();
+    report.Forget("192.0.2.7:6454");
+    EXPECT_EQ(Lines(err), 1) << "let go unsaid";
+    report.Note(ENETUNREACH, "192.0.2.9:6454");
+    EXPECT_EQ(Lines(err), 2) << err.str();
+    EXPECT_NE(err.str().find("192.0.2.9:6454: Network is unreachable"), std::string::npos) << err.str();
+}
+
 TEST(ShortForMessage, KeepsMessagesToOneShortLine) {
     struct Case {
         std::string text;
