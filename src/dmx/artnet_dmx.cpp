@@ -31,6 +31,23 @@ sockaddr_in AnyAddress(std::uint16_t port) {
     return a;
 }
 
+// Whether a reply heard from `source` may have its node's frames sent to `ip`, its IP
+// field. Art-Net sends a node's ArtDmx to that field rather than to where the reply came
+// from, and Art-Net 4 asks nodes to fill it with their own source address (a node with
+// many ports answers once per port, from one address); older ones and proxies answer
+// for a node at another address. Taken on trust, though, one forged reply would aim 44
+// frames a second at any address it names, a host beyond the router included. Our polls
+// go only to the directed broadcast of the subnets we poll, so every node that can
+// answer lives on one of them: the field is taken when it names a host on the subnet
+// the reply came from, never that subnet's broadcast or network address. A forged
+// source gains nothing more, since the field must still name a host on that subnet.
+bool MayDriveAt(in_addr ip, in_addr source, const std::vector<Ipv4Interface>& interfaces) {
+    const auto on = InterfaceFor(interfaces, ip);
+    if (!on || !on->Holds(source)) return false;
+    const std::uint32_t host = ip.s_addr & ~on->netmask.s_addr;
+    return host != 0 && host != (~on->netmask.s_addr);
+}
+
 }  // namespace
 
 ArtNetDmx::ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options)
@@ -190,6 +207,7 @@ void ArtNetDmx::Hear(std::span<const std::uint8_t> datagram, in_addr from, std::
     if (!open_) return;
     // On one interface, a node beyond it is not ours to drive.
     if (!interface_.empty() && !InterfaceFor(interfaces_, from)) return;
+    if (!MayDriveAt(reply->ip, from, interfaces_)) return;
     const std::uint16_t port_address = port_address_;
     if (!nodes_.Heard(*reply, port_address) || !last_frame_) return;
     // A node that comes up mid-show gets the current look now, not at the next
@@ -239,7 +257,8 @@ PacerClock::time_point ArtNetDmx::Service() {
     interfaces_ = std::move(interfaces);
     const ArtPollPacket poll = EncodeArtPoll();
     for (const auto& i : interfaces_) Emit(poll, i.broadcast, transport_.Port());
-    nodes_.PollSent(now);
+    // A node that left takes any failure of its own along, so the next one is said.
+    for (const in_addr gone : nodes_.PollSent(now)) transport_.Forget(gone);
     return nodes_.NextPoll();
 }
 

@@ -57,6 +57,8 @@ bool ArtNetNodeTable::Heard(const ArtNodeReply& reply, std::uint16_t port_addres
         // Nothing to send it; an entry would only wait to age out.
         if (it != entries_.end()) entries_.erase(it);
     } else if (it == entries_.end()) {
+        // Full: the known nodes keep their places, the newcomer waits for room.
+        if (entries_.size() >= kMaxEntries) return false;
         entries_.push_back(Entry{reply});
     } else {
         *it = Entry{reply};

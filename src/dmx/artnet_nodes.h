@@ -21,6 +21,10 @@ namespace lumiroute {
 //  - A reply that misses three polls in a row is dropped: counted as each poll goes
 //    out, so the answer window of a poll is the whole interval up to the next.
 //  - Polls go out at Start and then every kPollInterval.
+//  - At most kMaxEntries replies are kept. A full table still takes every answer from
+//    a reply it holds, and refuses replies it does not know: a flood of forged replies
+//    can then fill the free room, but never push out a node that already works, and
+//    the room comes back as the forged entries miss their polls.
 class ArtNetNodeTable {
 public:
     using time_point = std::chrono::steady_clock::time_point;
@@ -31,6 +35,9 @@ public:
     static constexpr int kMissedPollsToDrop = 3;
     // Above this many subscribers a universe goes out by broadcast instead.
     static constexpr std::size_t kUnicastLimit = 40;
+    // Far above any rig's node count (a node with many ports sends a reply per port),
+    // and small enough that the table's linear scans stay cheap at every frame.
+    static constexpr std::size_t kMaxEntries = 1024;
 
     // Forgets every node and makes the first poll due at `now`.
     void Start(time_point now);
@@ -44,7 +51,8 @@ public:
     std::vector<in_addr> PollSent(time_point now);
 
     // Takes a reply in; returns whether it made its node a new subscriber of
-    // `port_address`, so that the output can send it the current frame at once.
+    // `port_address`, so that the output can send it the current frame at once. A new
+    // reply finding the table full is refused.
     bool Heard(const ArtNodeReply& reply, std::uint16_t port_address);
 
     // Who takes `port_address`: each address once, in ascending order.

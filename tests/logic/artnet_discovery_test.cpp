@@ -327,6 +327,31 @@ TEST(ArtNetNodeTable, ANodeWithSeveralRepliesLeavesOnlyWhenAllHaveGone) {
     EXPECT_EQ(Texts(gone), std::vector<std::string>{"192.0.2.20"});
 }
 
+// A flood of forged replies, each from another address: the table fills up to its cap,
+// and the nodes it held before keep working and answering; a newcomer gets in only once
+// the flood has aged out.
+TEST(ArtNetNodeTable, AFloodFillsItOnlyToItsCapAndNeverPushesOutTheNodesItKnows) {
+    ArtNetNodeTable table;
+    time_point now{};
+    table.Start(now);
+    table.PollSent(now);
+    table.Heard(Node("192.0.2.20", {0}), 0);
+    for (std::uint32_t i = 0; i < 3 * ArtNetNodeTable::kMaxEntries; ++i) {
+        ArtNodeReply forged;
+        forged.ip.s_addr = htonl(0x0A000000u + i);  // 10.0.0.0 on: never a real node here
+        forged.outputs = {0};
+        table.Heard(forged, 0);
+    }
+    EXPECT_EQ(table.Size(), ArtNetNodeTable::kMaxEntries);
+    EXPECT_FALSE(table.Heard(Node("192.0.2.21", {0}), 0)) << "no room while the flood holds it";
+    for (int poll = 0; poll <= ArtNetNodeTable::kMissedPollsToDrop; ++poll) {
+        table.Heard(Node("192.0.2.20", {0}), 0);  // the known node answers every poll
+        table.PollSent(now += kPoll);
+    }
+    EXPECT_EQ(Texts(table.Subscribers(0)), std::vector<std::string>{"192.0.2.20"}) << "the flood aged out";
+    EXPECT_TRUE(table.Heard(Node("192.0.2.21", {0}), 0));
+}
+
 // ---- The output ------------------------------------------------------------------
 
 struct Sent {
@@ -624,6 +649,35 @@ TEST(ArtNetOnLoopback, APollingReceiverGetsExactlyOneReplyPerPollWithTheCountRis
     }
     EXPECT_EQ(reports, (std::vector<std::string>{"#0001 [0001] Lumiroute ready", "#0001 [0002] Lumiroute ready",
                                                  "#0001 [0003] Lumiroute ready"}));
+}
+
+// A reply's IP field is where its node's frames go. One naming a host beyond the
+// subnet the reply came from, or that subnet's broadcast or network address, would
+// aim our frames at whoever it names: such a reply is not taken. A node answering for
+// another address on its own subnet (a proxy, Art-Net's older binding) still is.
+TEST_F(ArtNetDiscoveryOutput, AReplyIsTakenOnlyWhenItsAddressIsAHostOnTheSubnetItCameFrom) {
+    struct Case {
+        const char* ip;
+        const char* from;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"192.0.2.20", "192.0.2.20", true},       // as Art-Net 4 asks: its own source
+        {"192.0.2.21", "192.0.2.20", true},       // a proxy on the same subnet
+        {"192.0.2.200", "192.0.2.20", false},     // on our other subnet, not the sender's
+        {"198.51.100.7", "192.0.2.20", false},    // beyond the router
+        {"198.51.100.7", "198.51.100.7", false},  // the same, with a forged source
+        {"192.0.2.127", "192.0.2.20", false},     // the subnet's broadcast address
+        {"192.0.2.0", "192.0.2.20", false},       // its network address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + " from " + c.from);
+        auto out = Make();
+        ASSERT_EQ(out->DmxOpen(1), 1);
+        out->Poll();
+        out->Hear(NodeReply({.ip = c.ip, .sw_out = {0, 0, 0, 0}}), Ip(c.from), 6454);
+        EXPECT_EQ(Texts(out->Subscribers()), c.taken ? std::vector<std::string>{c.ip} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace
