@@ -28,11 +28,15 @@ namespace lumiroute::testing {
 
 class FakeOlaDaemon {
 public:
-    FakeOlaDaemon() {
+    // On a port the kernel picks, or on `port`: a daemon that comes back where one was.
+    explicit FakeOlaDaemon(std::uint16_t port = 0) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
         socklen_t len = sizeof a;
         if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
             getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
