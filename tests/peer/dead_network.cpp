@@ -475,8 +475,9 @@ TEST_F(DeadNetworkNamespace, ArtNetToAFixedHostSaysOnceThatItCannotAndOnceThatIt
         ExpectQuietDrive(d);
         EXPECT_EQ(lines_.Lines(), 1) << lines_.Text();
 
+        // Listening before the address comes, or a frame in between would be refused.
+        Listener back(6460, std::nullopt, Ip("0.0.0.0"));
         IpUndo("addr add 192.0.2.10/32 dev lo", "addr del 192.0.2.10/32 dev lo");
-        Listener back(6460, std::nullopt, Ip("192.0.2.10"));
         EXPECT_TRUE(back.HearsEvent(*dmx, 0x0506, kArtNetSlot1));
         EXPECT_TRUE(WaitForLines(*dmx, 2)) << lines_.Text();
         ExpectFailedOnceAndRecoveredOnce("192.0.2.10:6460");
@@ -493,8 +494,8 @@ TEST_F(DeadNetworkNamespace, SacnUnicastSaysOnceThatItCannotAndOnceThatItWorksAg
         ExpectQuietDrive(d);
         EXPECT_EQ(lines_.Lines(), 1) << lines_.Text();
 
+        Listener back(kSacnUdpPort, std::nullopt, Ip("0.0.0.0"));
         IpUndo("addr add 192.0.2.11/32 dev lo", "addr del 192.0.2.11/32 dev lo");
-        Listener back(kSacnUdpPort, std::nullopt, Ip("192.0.2.11"));
         EXPECT_TRUE(back.HearsEvent(dmx, 0x0708, kSacnSlot1));
         EXPECT_TRUE(WaitForLines(dmx, 2)) << lines_.Text();
         ExpectFailedOnceAndRecoveredOnce("192.0.2.11:5568");
