@@ -199,8 +199,8 @@ Drive DriveEvents(DmxInterface& dmx, const char* what) {
     d.p99_us = times[times.size() * 99 / 100];
     std::printf(
         "[ figures  ] %-40s longest %7.1f us, p99 %5.1f us; events that slept %d, preempted %d; "
-        "sends on the event's thread %d, elsewhere %d\n",
-        what, d.longest_us, d.p99_us, d.slept, d.preempted, d.on_event_thread, d.elsewhere);
+        "sends on the event's thread %d, elsewhere %d; heap %+ld B\n",
+        what, d.longest_us, d.p99_us, d.slept, d.preempted, d.on_event_thread, d.elsewhere, d.heap_growth);
     return d;
 }
 
