@@ -539,8 +539,11 @@ public:
         paint(&p, QRect(QPoint(0, 0), size), mode, state);
         return pm;
     }
+    // Every size listed goes to the window system with each window made (a 256-pixel
+    // one alone is a quarter of a megabyte, drawn and sent before the window maps); the
+    // desktop's menu and switcher take larger ones from the installed theme icons.
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+        return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     }
     QIconEngine* clone() const override { return new WindowIconEngine; }
 };
