@@ -31,6 +31,9 @@ cpu_ns() { cat /proc/"$PROGRAM_PID"/task/*/schedstat 2>/dev/null | awk '{ s += $
 packets() { wc -l <"$CAPTURE"; }
 now_ns() { date +%s%N; }
 
+# A program just built has its pages in the page cache still unwritten, and those count
+# as its own dirty memory until the kernel writes them back; an installed one has none.
+sync "$program"
 start_xvfb
 start_capture "$capture" $((idle_s + input_s + 60))
 start_program "$program"

@@ -28,7 +28,9 @@ ShowFiles::ShowFiles(ShowFileControls controls, ShowData& show, ShowState& state
       recall_(recall),
       output_(output),
       host_(host),
-      buffer_(std::make_unique<ShowData::Image>()),
+      // Every byte is written before one is read (a whole file, or the whole show), so
+      // its pages stay untouched, and cost no memory, until the first Open or Save.
+      buffer_(std::make_unique_for_overwrite<ShowData::Image>()),
       kept_(std::make_unique<ShowData::Image>()) {}
 
 void ShowFiles::Bind() {

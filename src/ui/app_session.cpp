@@ -10,17 +10,9 @@
 namespace lumiroute::ui {
 
 AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, host_) {
-    auto input = [this](const std::function<void()>& event) { program_.Input(event); };
-    view_ = std::make_unique<WindowView>(program_.Window, input);
-    timers_ = std::make_unique<TimerDriver>(program_.Window, view_->Input());
-    program_.TimerDue = [this](const Timer& timer) { return timers_->DueOf(timer); };
-    host_.main_window = view_.get();
-    host_.show_about = [this] { about_->exec(); };
-    host_.show_options = [this] { options_->exec(); };
-    view_->on_close = [this] {
-        if (!program_.FormCloseQuery()) return false;
-        program_.FormDestroy();
-        return true;
+    host_.show_about = [this] { ShowDialog(about_, [](QWidget* parent) { return new AboutBox(parent); }); };
+    host_.show_options = [this] {
+        ShowDialog(options_, [](QWidget* parent) { return new ShowDirectoryDialog(parent); });
     };
 }
 
@@ -31,13 +23,37 @@ AppSession::~AppSession() {
     program_.TimerDue = nullptr;
 }
 
+WindowView& AppSession::View() {
+    if (view_) return *view_;
+    auto input = [this](const std::function<void()>& event) { program_.Input(event); };
+    view_ = std::make_unique<WindowView>(program_.Window, input);
+    host_.main_window = view_.get();
+    view_->on_close = [this] {
+        if (!program_.FormCloseQuery()) return false;
+        program_.FormDestroy();
+        return true;
+    };
+    return *view_;
+}
+
 void AppSession::Start() {
+    // No timer runs during the start-up stages: one they enable counts from when the
+    // driver takes it over, a moment later.
     program_.Input([this] { program_.Initialiesierung(); });
-    about_ = new AboutBox(view_.get());
-    options_ = new ShowDirectoryDialog(view_.get());
+    // A signal while the start-up warning was open: the program ends without a window.
+    if (Terminating()) return;
+    WindowView& view = View();
+    timers_ = std::make_unique<TimerDriver>(program_.Window, view.Input());
+    program_.TimerDue = [this](const Timer& timer) { return timers_->DueOf(timer); };
     // Aligned to the top of the work area, at its left edge.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) view_->move(screen->availableGeometry().topLeft());
-    view_->show();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) view.move(screen->availableGeometry().topLeft());
+    view.show();
+}
+
+void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make) {
+    // Owned by the window, as its child.
+    if (!dialog) dialog = make(view_.get());
+    dialog->exec();
 }
 
 }  // namespace lumiroute::ui

@@ -1,7 +1,9 @@
 #pragma once
 
 // One running program: the logic, its Qt host, the drawn window and its timers,
-// assembled in the order the program starts.
+// assembled in the order the program starts. The start-up stages run on the models
+// alone, before any widget exists, so the first frame is on the wire before Qt builds
+// and paints the window; the window then draws the state they left.
 
 #include <QPointer>
 #include <memory>
@@ -21,8 +23,9 @@ public:
     AppSession(DmxInterface& dmx, HintPauseStyle* style);
     ~AppSession();
 
-    // The window's creation handler, then the window on screen with the two small
-    // dialogs created hidden.
+    // The window's creation handler, then the window built from the models and shown,
+    // and its timers running. The two small dialogs are made when first shown: they
+    // hold no state, and making them would only delay the window.
     void Start();
 
     // Ends every modal box and dialog that is open and answers every later one at once
@@ -32,10 +35,13 @@ public:
     bool Terminating() const { return host_.Terminating(); }
 
     Program& Logic() { return program_; }
-    WindowView& View() { return *view_; }
+    // Built on first use: before Start, the window as created, ahead of the start-up.
+    WindowView& View();
     void Input(const std::function<void()>& event) { program_.Input(event); }
 
 private:
+    void ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make);
+
     QtHost host_;
     Program program_;
     std::unique_ptr<WindowView> view_;

@@ -1,6 +1,7 @@
 #include "ui/glyphs.h"
 
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -486,44 +487,70 @@ QCursor BeamCursor() {
     return QCursor(pm, 11, 1);
 }
 
-QIcon WindowIcon() {
-    QIcon icon;
-    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pm = Canvas(QSize(side, side), 1);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(side / 64.0, side / 64.0);
-        QLinearGradient sky(QPointF(0, 0), QPointF(0, 64));
-        sky.setColorAt(0, QColor(0x24, 0x2c, 0x3a));
-        sky.setColorAt(1, QColor(0x10, 0x14, 0x1c));
-        p.setPen(Qt::NoPen);
-        p.setBrush(sky);
-        p.drawRoundedRect(QRectF(1, 1, 62, 62), 10, 10);
-        // Beam from the mirror up to the right, ending in a spot.
-        QLinearGradient beam(QPointF(34, 44), QPointF(58, 10));
-        beam.setColorAt(0, QColor(0xff, 0xf0, 0x80, 250));
-        beam.setColorAt(1, QColor(0xff, 0xc0, 0x20, 140));
-        p.setBrush(beam);
-        p.drawPolygon(Poly({{36, 40}, {50, 6}, {62, 16}, {40, 46}}));
-        p.setBrush(QColor(0xff, 0xf8, 0xc0));
-        p.drawEllipse(QPointF(55, 10), 6, 6);
-        // Scanner body with its lens facing the mirror.
-        QLinearGradient metal(QPointF(0, 40), QPointF(0, 56));
-        metal.setColorAt(0, QColor(0xc0, 0xc8, 0xd0));
-        metal.setColorAt(1, QColor(0x58, 0x60, 0x68));
-        p.setPen(QPen(QColor(0x08, 0x08, 0x08), 2));
-        p.setBrush(metal);
-        p.drawRoundedRect(QRectF(5, 40, 28, 16), 3, 3);
-        p.setBrush(QColor(0xff, 0xe8, 0x80));
-        p.drawRect(QRectF(31, 43, 4, 10));
-        // The mirror, tilted so it throws the beam upwards.
-        p.setPen(QPen(QColor(0x08, 0x08, 0x08), 1.5));
-        p.setBrush(QColor(0xe0, 0xf0, 0xff));
-        p.drawPolygon(Poly({{36, 56}, {41, 58}, {47, 38}, {42, 36}}));
-        icon.addPixmap(pm);
-    }
-    return icon;
+namespace {
+
+// The window icon on a 64-unit grid.
+void DrawWindowIcon(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(QPointF(0, 0), QPointF(0, 64));
+    sky.setColorAt(0, QColor(0x24, 0x2c, 0x3a));
+    sky.setColorAt(1, QColor(0x10, 0x14, 0x1c));
+    p.setPen(Qt::NoPen);
+    p.setBrush(sky);
+    p.drawRoundedRect(QRectF(1, 1, 62, 62), 10, 10);
+    // Beam from the mirror up to the right, ending in a spot.
+    QLinearGradient beam(QPointF(34, 44), QPointF(58, 10));
+    beam.setColorAt(0, QColor(0xff, 0xf0, 0x80, 250));
+    beam.setColorAt(1, QColor(0xff, 0xc0, 0x20, 140));
+    p.setBrush(beam);
+    p.drawPolygon(Poly({{36, 40}, {50, 6}, {62, 16}, {40, 46}}));
+    p.setBrush(QColor(0xff, 0xf8, 0xc0));
+    p.drawEllipse(QPointF(55, 10), 6, 6);
+    // Scanner body with its lens facing the mirror.
+    QLinearGradient metal(QPointF(0, 40), QPointF(0, 56));
+    metal.setColorAt(0, QColor(0xc0, 0xc8, 0xd0));
+    metal.setColorAt(1, QColor(0x58, 0x60, 0x68));
+    p.setPen(QPen(QColor(0x08, 0x08, 0x08), 2));
+    p.setBrush(metal);
+    p.drawRoundedRect(QRectF(5, 40, 28, 16), 3, 3);
+    p.setBrush(QColor(0xff, 0xe8, 0x80));
+    p.drawRect(QRectF(31, 43, 4, 10));
+    // The mirror, tilted so it throws the beam upwards.
+    p.setPen(QPen(QColor(0x08, 0x08, 0x08), 1.5));
+    p.setBrush(QColor(0xe0, 0xf0, 0xff));
+    p.drawPolygon(Poly({{36, 56}, {41, 58}, {47, 38}, {42, 36}}));
 }
+
+// Draws the icon at whatever size is asked, when it is asked, and keeps nothing: the
+// window system takes its copies when a window is made, and drawing all sizes at
+// start-up would hold back the first frame and keep a third of a megabyte for nothing.
+class WindowIconEngine : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+        painter->save();
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / 64.0, rect.height() / 64.0);
+        DrawWindowIcon(*painter);
+        painter->restore();
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pm = Canvas(size, 1);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+    // Every size listed goes to the window system with each window made (a 256-pixel
+    // one alone is a quarter of a megabyte, drawn and sent before the window maps); the
+    // desktop's menu and switcher take larger ones from the installed theme icons.
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+    }
+    QIconEngine* clone() const override { return new WindowIconEngine; }
+};
+
+}  // namespace
+
+QIcon WindowIcon() { return QIcon(new WindowIconEngine); }
 
 QPixmap AboutPicture() {
     QPixmap pm(240, 180);

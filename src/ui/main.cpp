@@ -8,6 +8,12 @@
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "dmx/dmx_library.h"
 #include "ui/app_session.h"
@@ -22,9 +28,10 @@ void OnTerminate(int) {
     [[maybe_unused]] auto n = write(g_signal_pipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end the program cleanly in every state, a modal box open before
-// the main loop included: the handler only writes a byte, and the loop that reads it
-// (whichever loop runs, nested or not) ends the session.
+// SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) end the program
+// cleanly in every state, a modal box open before the main loop included: the handler
+// only writes a byte, and the loop that reads it (whichever loop runs, nested or not)
+// ends the session, which closes the output.
 bool CatchTerminationSignals(QObject* owner, std::function<void()> on_signal) {
     if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, owner);
@@ -38,18 +45,93 @@ bool CatchTerminationSignals(QObject* owner, std::function<void()> on_signal) {
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
     return true;
+}
+
+// How long the window system may take to let the application start. An X server that
+// accepts the connection and never answers would hold the program for ever; one that
+// answers at all is through this in milliseconds, a remote one in a second or two.
+constexpr unsigned kToolkitStartSeconds = 10;
+
+// Said when the window system cannot be reached, written ahead so that the signal
+// handler below only writes it.
+char g_no_answer_line[256] = "lumiroute: the display did not answer\n";
+
+void OnToolkitStartTimeout(int) {
+    [[maybe_unused]] auto n = write(STDERR_FILENO, g_no_answer_line, std::strlen(g_no_answer_line));
+    _exit(1);
+}
+
+std::string DisplayName() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display ? display : "";
+}
+
+// Qt's messages while the application starts: held back, because when the window system
+// cannot be reached Qt says so in several lines and then aborts, where one line and
+// status 1 say it better; when it starts, they go out as they came.
+struct HeldMessage {
+    QtMsgType type;
+    int line;
+    QString text;
+    std::string file, function, category;
+};
+std::vector<HeldMessage>* g_held_messages = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const std::string display = DisplayName();
+        bool unreachable = false;
+        for (const HeldMessage& m : *g_held_messages) unreachable |= m.text.contains("could not connect to display");
+        if (unreachable && display.empty())
+            std::fputs("lumiroute: no display to show the window on (DISPLAY is not set)\n", stderr);
+        else if (unreachable)
+            std::fprintf(stderr, "lumiroute: cannot connect to the display %s\n", display.c_str());
+        else
+            std::fprintf(stderr, "lumiroute: the window system could not be started: %s\n",
+                         qPrintable(text.section('\n', 0, 0)));
+        // Inside the application's constructor nothing is open yet, and nothing of it
+        // could be taken down safely.
+        _exit(1);
+    }
+    g_held_messages->push_back({type, context.line, text, context.file ? context.file : "",
+                                context.function ? context.function : "", context.category ? context.category : ""});
+}
+
+// The application, or one line on standard error and status 1 when it cannot start.
+std::unique_ptr<QApplication> StartToolkit(int& argc, char** argv) {
+    std::snprintf(g_no_answer_line, sizeof g_no_answer_line, "lumiroute: the display %s did not answer within %u s\n",
+                  DisplayName().c_str(), kToolkitStartSeconds);
+    struct sigaction action {};
+    action.sa_handler = OnToolkitStartTimeout;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(kToolkitStartSeconds);
+
+    std::vector<HeldMessage> held;
+    g_held_messages = &held;
+    const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    g_held_messages = nullptr;
+    alarm(0);
+    signal(SIGALRM, SIG_DFL);
+
+    for (HeldMessage& m : held) {
+        const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
+                                         m.function.empty() ? nullptr : m.function.c_str(),
+                                         m.category.empty() ? nullptr : m.category.c_str());
+        qt_message_output(m.type, context, m.text);
+    }
+    return app;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const auto app = StartToolkit(argc, argv);
     QApplication::setApplicationName("Lumiroute");
-
-    lumiroute::ui::InstallGermanStandardTexts();
 
     auto* style = new lumiroute::ui::HintPauseStyle(QStyleFactory::create("Fusion"));
     QApplication::setStyle(style);
@@ -59,11 +141,13 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         lumiroute::ui::AppSession session(*dmx, style);
-        CatchTerminationSignals(&app, [&session] {
+        CatchTerminationSignals(app.get(), [&session] {
             session.Terminate();
             QApplication::quit();
         });
         session.Start();
+        // The standard texts are first needed by a file dialog, well after the window.
+        lumiroute::ui::InstallGermanStandardTexts();
         // A signal during start-up (its warning box open) ends here without a main loop.
         if (!session.Terminating()) rc = QApplication::exec();
     }

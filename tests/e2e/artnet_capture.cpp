@@ -1,9 +1,13 @@
 // Listens on 127.0.0.1 for Art-Net ArtDmx packets for a bounded time and prints one
 // line per packet: "<sequence> <port-address> <slot 1> <slot 2> ... <slot 512>".
-// Usage: artnet_capture PORTFILE SECONDS [--stamp]
+// Usage: artnet_capture PORTFILE SECONDS [--stamp] [--sacn]
 // It binds a free port and writes its number to PORTFILE before it listens.
 // With --stamp every line starts with one more field: the time the packet arrived, in
 // microseconds of CLOCK_MONOTONIC, so that timings on the wire can be measured.
+// With --sacn it takes E1.31 data packets on sACN's fixed port 5568 instead (so only
+// inside a network namespace of its own), in lines of the same shape with the universe
+// for the port-address; a packet that ends its stream (Stream_Terminated) prints
+// "terminated <sequence> <universe>".
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +16,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,16 +46,22 @@ long long ArrivalMicros(const std::optional<timespec>& arrived) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool stamp = argc == 4 && std::string_view(argv[3]) == "--stamp";
-    if (argc != 3 && !stamp) {
-        std::fprintf(stderr, "usage: %s PORTFILE SECONDS [--stamp]\n", argv[0]);
+    bool stamp = false, sacn = false, usage = argc < 3;
+    for (int i = 3; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        stamp |= flag == "--stamp";
+        sacn |= flag == "--sacn";
+        usage |= flag != "--stamp" && flag != "--sacn";
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: %s PORTFILE SECONDS [--stamp] [--sacn]\n", argv[0]);
         return 2;
     }
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(sacn ? 5568 : 0);
     socklen_t len = sizeof addr;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
@@ -73,6 +84,22 @@ int main(int argc, char** argv) {
         std::optional<timespec> arrival;
         const ssize_t n = lumiroute::testing::ReceiveStamped(fd, buf, sizeof buf, arrival);
         const long long arrived = stamp ? ArrivalMicros(arrival) : 0;
+        if (sacn) {
+            // Root, framing and DMP layers at their fixed offsets; start code 0 only.
+            if (n < 126 || std::memcmp(buf + 4, "ASC-E1.17\0\0\0", 12) != 0 || buf[125] != 0) continue;
+            const int seq = buf[111], universe = buf[113] << 8 | buf[114];
+            if (buf[112] & 0x40) {
+                std::printf("terminated %d %d\n", seq, universe);
+            } else {
+                const int slots = std::min<int>((buf[123] << 8 | buf[124]) - 1, static_cast<int>(n) - 126);
+                if (stamp) std::printf("%lld ", arrived);
+                std::printf("%d %d", seq, universe);
+                for (int i = 0; i < slots; ++i) std::printf(" %d", buf[126 + i]);
+                std::printf("\n");
+            }
+            std::fflush(stdout);
+            continue;
+        }
         if (n < 18 || std::memcmp(buf, "Art-Net\0", 8) != 0 || buf[8] != 0x00 || buf[9] != 0x50) continue;
         const int length = buf[16] << 8 | buf[17];
         if (n < 18 + length) continue;

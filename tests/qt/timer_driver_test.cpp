@@ -55,5 +55,29 @@ TEST(TimerDriver, ATickThatOpensANestedLoopLetsOtherTimersTickAndIsNotReentered)
     EXPECT_EQ(entries, opener_ticks + other_ticks);
 }
 
+// Start-up runs before the driver exists: a timer it leaves running must tick once the
+// driver takes it over, and one it leaves stopped must not.
+TEST(TimerDriver, TakesOverTimersAlreadyRunning) {
+    MainWindow window;
+    for (const auto& t : window.Timers()) t->SetEnabled(false);
+    Timer& running = window.TimerSteps;
+    Timer& stopped = window.TimerReset;
+    running.SetInterval(5);
+    running.SetEnabled(true);
+    stopped.SetInterval(1);
+    int running_ticks = 0, stopped_ticks = 0;
+    QEventLoop loop;
+    running.OnTimer = [&] {
+        if (++running_ticks == 3) loop.quit();
+    };
+    stopped.OnTimer = [&] { ++stopped_ticks; };
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+
+    TimerDriver driver(window, [](const std::function<void()>& event) { event(); });
+    ASSERT_EQ(loop.exec(), 0);
+    EXPECT_EQ(running_ticks, 3);
+    EXPECT_EQ(stopped_ticks, 0);
+}
+
 }  // namespace
 }  // namespace lumiroute::ui
