@@ -8,6 +8,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -23,7 +24,9 @@
 #endif
 #endif
 #ifdef LUMIROUTE_DAY_SANITIZED
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator keeps the heap itself, past malloc's own books; GCC ships no
+// header that declares its count.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace lumiroute::testing {

@@ -8,14 +8,12 @@
 // the event and the events that led to it, so that it can be run again alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -27,26 +25,14 @@
 #include <vector>
 
 #include "program_fixture.h"
-#include "temp_folder.h"
 
 namespace lumiroute::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMIROUTE_OPERATOR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMIROUTE_OPERATOR_SANITIZED 1
-#endif
-#endif
-
-// Seeds and events per seed without the environment: a million events in all.
+// Seeds and events per seed without the environment: a million events in all, which
+// the sanitizer build runs too.
 constexpr std::uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
-#ifdef LUMIROUTE_OPERATOR_SANITIZED
 constexpr long long kEventsPerSeed = 125'000;
-#else
-constexpr long long kEventsPerSeed = 125'000;
-#endif
 
 // SplitMix64: the same stream on every platform and standard library, so a seed that
 // failed here fails everywhere.
@@ -691,7 +677,56 @@ private:
             return "StaticLabelSteps '" + w.Find("StaticLabelSteps")->Caption() + "' at step " +
                    std::to_string(s.CurStep);
 
+        if (std::string problem = CheckLiveState(); !problem.empty()) return problem;
         return CheckLabels(playing);
+    }
+
+    // The pressed buttons, the mode flags, the live bars and the pad's marker tell one
+    // story: each mode's button shows pressed exactly while its flag is set, a live bar
+    // stands where its channel's live value comes from, and the marker's corner is pan
+    // and tilt.
+    std::string CheckLiveState() const {
+        const Program& p = rig_->program;
+        const MainWindow& w = p.Window;
+        const ModeFlagSet& f = p.ModeFlags;
+        const LiveValuesRecord& v = p.Output.LiveValues;
+        const auto down = [&w](const char* name) { return w.Get<SpeedButton>(name).Down(); };
+        const auto bar = [&w](const char* name) { return w.Get<ScrollBar>(name).Position(); };
+        if (down("FarbDurchlauf") != f.Has(mfColorScroll)) return "Color Scroll pressed is not mfColorScroll";
+        if ((down("SpeedButLow") || down("SpeedButMed") || down("SpeedButFast")) != f.Has(mfSpeedPreset))
+            return "a speed preset pressed is not mfSpeedPreset";
+        if (down("StrobeBut") != f.Has(mfStrobe)) return "strobe pressed is not mfStrobe";
+        if (down("RotLinksBut") != f.RotationIs(mfRotLeft) || down("RotRechtsBut") != f.RotationIs(mfRotRight))
+            return "the rotation buttons do not show the rotation state";
+        if (f.Has(mfColorScroll) && v.Color != bar("BarColorScroll")) return "colour scrolling off its bar";
+        if (!f.Has(mfSpeedPreset) && v.Speed != bar("VeloBar1")) return "speed off its bar";
+        if (f.Has(mfStrobe) && v.Shutter != bar("ShutterBar")) return "strobe off its bar";
+        if (f.RotationIs(mfRotLeft) && v.Rotation != bar("RotLinksBar")) return "left rotation off its bar";
+        if (f.RotationIs(mfRotRight) && v.Rotation != kRotRechtsMirror - bar("RotRechtsBar"))
+            return "right rotation off its bar";
+        if (w.Beam1.Left() - kPadLeft != v.Pan || w.Beam1.Top() - kPadTop != v.Tilt)
+            return "the marker stands at " + std::to_string(w.Beam1.Left()) + "," + std::to_string(w.Beam1.Top()) +
+                   " for pan " + std::to_string(v.Pan) + ", tilt " + std::to_string(v.Tilt);
+
+        // The step time and its display; a time from a file may carry milliseconds.
+        const ShowState& s = p.State;
+        const long long rest = static_cast<long long>(s.StepTime) - s.StepSeconds * 1000LL - s.StepHundredths * 10LL;
+        if (s.StepTime < 0 || rest < 0 || rest > 9 || s.StepHundredths < 0 || s.StepHundredths > 99)
+            return "step time " + std::to_string(s.StepTime) + " split as " + std::to_string(s.StepSeconds) + " s " +
+                   std::to_string(s.StepHundredths);
+        if (w.Find("StaticTime")->Caption() != StepTimeText(s.StepSeconds, s.StepHundredths))
+            return "StaticTime shows '" + w.Find("StaticTime")->Caption() + "'";
+
+        // A slot's label shows its range, unless a typed address too large for 16 bits
+        // stored its start and not its end.
+        for (int k = 1; k <= kSlots; ++k) {
+            const long long start = p.Output.StartAdr(k), end = p.Output.EndAdr(k);
+            if (end != start + kChannelsPerScanner - 1) continue;
+            const std::string range = std::to_string(start) + " - " + std::to_string(end);
+            if (w.LabelVBAdr(k).Caption() != range)
+                return w.LabelVBAdr(k).Name() + " shows '" + w.LabelVBAdr(k).Caption() + "' for " + range;
+        }
+        return {};
     }
 
     // The value labels show the driven scanner's cells of DmxBuffer; while a scene plays,
