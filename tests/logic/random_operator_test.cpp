@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_fixture.h"
@@ -266,6 +267,7 @@ private:
         rig_ = std::make_unique<ProgramRig>();
         wire_ = Wire();
         editing_ = false;
+        focused_ = nullptr;
         modal_depth_ = 0;
         label_excuse_ = {};
         MainWindow& w = rig_->w;
@@ -384,6 +386,21 @@ private:
         failure_ = Check();
         coverage_.playing += rig_->w.TimerSteps.Enabled();
         coverage_.editing += editing_;
+        if (failure_.empty() && focused_ && !focused_->EffectivelyEnabled()) {
+            // Qt moves the focus off a field that gets disabled, and the field is left.
+            SpinEdit* e = std::exchange(focused_, nullptr);
+            Input(e->Name() + " disabled while it had the focus: it is left", [e] { e->Leave(); });
+        }
+    }
+
+    // A click into another field, or onto a scroll bar or the scene list, leaves the
+    // field that had the focus.
+    void TakeFocus(SpinEdit* to) {
+        if (focused_ && focused_ != to) {
+            SpinEdit* e = std::exchange(focused_, nullptr);
+            Input("focus moves on: leave " + e->Name(), [e] { e->Leave(); });
+        }
+        focused_ = to;
     }
 
     // Input through the event entry, as the Qt layer forwards it.
@@ -471,6 +488,7 @@ private:
             Fire(bar.Name() + " (disabled, no input)", [] {});
             return;
         }
+        TakeFocus(nullptr);
         switch (random_.Below(5)) {
             case 0: {
                 // Qt hands over only positions within the range.
@@ -498,6 +516,7 @@ private:
             Fire(name + " (disabled, no input)", [] {});
             return;
         }
+        TakeFocus(&e);
         switch (random_.Below(6)) {
             case 0: {
                 // A paste replaces the selection at once; a refused text changes nothing.
@@ -529,7 +548,7 @@ private:
             }
             case 3: Input(name + " up arrow", [&e] { e.StepUp(); }); break;
             case 4: Input(name + " down arrow", [&e] { e.StepDown(); }); break;
-            default: Input("leave " + name, [&e] { e.Leave(); });
+            default: focused_ = nullptr; Input("leave " + name, [&e] { e.Leave(); });
         }
     }
 
@@ -599,6 +618,7 @@ private:
 
     void SelectScene() {
         ComboBox& list = rig_->w.Get<ComboBox>("ComboBoxShow");
+        if (list.EffectivelyEnabled()) TakeFocus(nullptr);
         const int index = random_.Between(-1, 20);
         Input("choose scene item " + std::to_string(index) + (list.EffectivelyEnabled() ? "" : " (disabled)"),
               [&list, index] { list.Select(index); });
@@ -640,6 +660,13 @@ private:
         if (w.Start1.Enabled() == w.Stop1.Enabled() || w.Druckerportauswhlen1.Enabled() != w.Start1.Enabled())
             return "Start, Stop and the port choice disagree";
         if (w.Stop1.Enabled() != wire_.open) return "Stop enabled is not the output being open";
+
+        // The reset holds 255 on the colour channel for its whole interval: the disabled
+        // window takes no input meanwhile.
+        const long long colour = p.Output.StartAdr(1) + 4;
+        if (w.TimerReset.Enabled() && colour >= 1 && colour <= kDmxChannels && wire_.Level(colour) != 255)
+            return "the reset's 255 on channel " + std::to_string(colour) + " gave way to " +
+                   std::to_string(wire_.Level(colour)) + " before its tick";
 
         // Where the operator stands.
         const ShowState& s = p.State;
@@ -800,6 +827,7 @@ private:
     long long events_ = 0;
     std::string failure_;
     bool editing_ = false;
+    SpinEdit* focused_ = nullptr;  // the address field with the keyboard focus
     bool slot1_moved_ = false;
     int modal_depth_ = 0;
     std::optional<RecordingDmx::Held> tick_hold_;
