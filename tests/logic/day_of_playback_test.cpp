@@ -173,8 +173,8 @@ TEST(DayOfPlayback, HundredStepsOfATenthPlayADayOnTheirGridWithoutGrowing) {
 }
 
 // A show file may hold steps of 1 ms, which the editor never makes: they play on their
-// grid too, one tick per millisecond.
-TEST(DayOfPlayback, StepsOfOneMillisecondFromAFileKeepTheirGrid) {
+// grid too, one tick per millisecond, for an hour (a day of them would take minutes).
+TEST(DayOfPlayback, StepsOfOneMillisecondFromAFileKeepTheirGridForAnHour) {
     DayRig rig;
     rig.StartUp();
     for (int step = 1; step <= 100; ++step) {
@@ -194,14 +194,17 @@ TEST(DayOfPlayback, StepsOfOneMillisecondFromAFileKeepTheirGrid) {
         if (rig.program.State.CurStep != rig.ticks % 100 + 1) ++wrong_step;
     };
     rig.Click("BtnPlay");
-    constexpr long long kMinutes = 10;
-    rig.clock.Advance(kMinutes * 60'000);
+    rig.clock.Advance(kHour / 6);
+    const long long heap_at_10min = HeapInUse();
+    rig.clock.Advance(kHour - kHour / 6);
+    const long long heap_at_1h = HeapInUse();
 
-    EXPECT_EQ(rig.ticks, kMinutes * 60'000);
+    EXPECT_EQ(rig.ticks, kHour);
     EXPECT_EQ(off_grid, 0);
     EXPECT_EQ(wrong_step, 0);
     EXPECT_EQ(rig.holds_checked, rig.ticks);
     EXPECT_EQ(rig.holds_missing + rig.holds_off_time + rig.holds_differing, 0);
+    EXPECT_LE(heap_at_1h - heap_at_10min, 16 * 1024) << "heap at 10 min " << heap_at_10min << ", at 1 h " << heap_at_1h;
 }
 
 // A step of 0 ms (only a file holds one) holds playback on it for the rest of the day.

@@ -157,6 +157,7 @@ private:
 struct Files {
     explicit Files(Random& random) {
         folder = MakeFolder();
+        if (folder.empty()) return;
         const auto path = [this](const std::string& name) { return folder + "/" + name; };
         WriteShow(path("a.lrt"), RandomShow(random, false));
         WriteShow(path("b.lrt"), RandomShow(random, true));
@@ -177,7 +178,7 @@ struct Files {
     }
     ~Files() {
         std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
     Files(const Files&) = delete;
     Files& operator=(const Files&) = delete;
@@ -210,7 +211,7 @@ struct Files {
             std::string pattern = std::string(base) + "/lumiroute-operator-XXXXXX";
             if (::mkdtemp(pattern.data())) return pattern;
         }
-        return "/tmp";
+        return {};
     }
 
     std::string folder;
@@ -254,6 +255,7 @@ public:
     }
 
     RunResult Run() {
+        if (files_.folder.empty()) return {0, "no temporary folder for the show files", coverage_};
         while (events_ < target_ && failure_.empty()) Act();
         return {events_, failure_.empty() ? std::string() : Report(), coverage_};
     }
