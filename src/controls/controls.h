@@ -227,8 +227,13 @@ public:
     // The arrows: one Increment up or down from the current value.
     void StepUp() { SetValue(Value() + Increment); }
     void StepDown() { SetValue(Value() - Increment); }
-    // Leaving the field limits the value (which runs OnChange if the text changes).
-    void Leave() { SetValue(Value()); }
+    // Leaving the field limits the value (which runs OnChange if the text changes). A
+    // disabled field takes no input: the platform moving the focus off it as it is
+    // disabled (a scene starts, a reset locks the window) leaves a typed text as it is,
+    // until the operator leaves the field once it takes input again.
+    void Leave() {
+        if (EffectivelyEnabled()) SetValue(Value());
+    }
     // Creation-time limits and text: shown, but raises no OnChange.
     void Init(int min, int max, int value);
 

@@ -209,6 +209,41 @@ TEST_F(SlotAddressingTest, TypedAddressesThatDoNotFitEndInARangeErrorUntilTheFie
     }
 }
 
+// The platform moves the focus off a field as it is disabled, with a typed text not yet
+// limited: that is no leaving by the operator. Left there, the field would move slot 1
+// under a running reset (cutting its 255 short) or under a playing scene.
+TEST_F(SlotAddressingTest, AFieldLockedWhileTypedInIsNotLeftUntilItTakesInputAgain) {
+    struct Case {
+        const char* lock;    // the button that locks the field
+        const char* unlock;  // nothing: the reset's tick unlocks it
+        long long wait;
+    };
+    for (const Case c : {Case{"ResetBut", "", 1000}, Case{"BtnPlay", "BtnStop", 0}}) {
+        SCOPED_TRACE(c.lock);
+        ProgramRig r;
+        r.StartUp();
+        r.program.Show.Set(plSteps, 1, 1, 2);
+        r.User([&] { r.w.Get<ComboBox>("ComboBoxShow").Select(0); });
+        r.User([&] { r.w.AdrSc(1).SetText("010"); });  // typed, not left: slot 1 at 10
+        r.Click(c.lock);
+        r.dmx.Clear();
+        r.host.log.clear();
+
+        r.User([&] { r.w.AdrSc(1).Leave(); });
+        EXPECT_EQ(r.w.AdrSc(1).Text(), "010");
+        EXPECT_EQ(r.dmx.Count(Op::Set), 0);
+        EXPECT_TRUE(r.host.log.empty());
+
+        r.clock.Advance(c.wait);
+        if (*c.unlock) r.Click(c.unlock);
+        r.dmx.Clear();
+        r.User([&] { r.w.AdrSc(1).Leave(); });
+        EXPECT_EQ(r.w.AdrSc(1).Text(), "10");
+        EXPECT_EQ(r.program.Output.StartAdr(1), 10);
+        EXPECT_EQ(r.dmx.Sets().size(), 17u) << "the slot's frame, as any change of slot 1 sends it";
+    }
+}
+
 TEST_F(SlotAddressingTest, SlotsTwoToEightNeverTouchTheOutput) {
     const auto buffer = program.Output.DmxBuffer();
     for (int k = 2; k <= 8; ++k) {
