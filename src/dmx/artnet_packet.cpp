@@ -82,6 +82,7 @@ ArtPollReplyPacket EncodeArtPollReply(const ArtControllerPort& port) {
     PutText(p, 26, "Lumiroute", 18);
     PutText(p, 44, "Lumiroute DMX-512 scanner controller", 64);
     char report[64] = {};
+    // NOLINTNEXTLINE(cert-err33-c): at most 30 characters, so never cut short, and no way to fail
     std::snprintf(report, sizeof report, "#0001 [%04u] Lumiroute %s", port.reply_count % 10000,
                   port.sending ? "sending" : "ready");
     std::memcpy(p.data() + 108, report, sizeof report - 1);

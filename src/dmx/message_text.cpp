@@ -1,6 +1,6 @@
 #include "dmx/message_text.h"
 
-#include <string.h>
+#include <string.h>  // NOLINT(modernize-deprecated-headers): strerror_r is POSIX, declared here, not in <cstring>
 
 namespace lumiroute {
 

@@ -2,7 +2,7 @@
 
 #include <ola/DmxBuffer.h>
 #include <ola/client/StreamingClient.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): the POSIX signal masks, which <csignal> need not declare
 
 #include <condition_variable>
 #include <mutex>

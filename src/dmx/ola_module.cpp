@@ -39,7 +39,7 @@ std::unique_ptr<DmxInterface> Fail(const std::string& setting, const std::string
 std::vector<std::string> OlaModuleCandidates() {
     const std::string folder = OwnFolder();
     if (folder.empty()) return {};
-    const auto installed = std::filesystem::path(folder) / LUMIROUTE_TEXT(LUMIROUTE_OLA_MODULE_DIR) / kOlaModuleName;
+    const auto installed = std::filesystem::path(folder) / LUMIROUTE_OLA_MODULE_DIR / kOlaModuleName;
     return {installed.lexically_normal().string(), folder + kOlaModuleName};
 }
 

@@ -45,7 +45,7 @@ SacnDmx::SacnDmx(std::string host, SacnOptions options, bool unicast)
     if (options.multicast_interface) transport_.SetMulticastInterface(*options.multicast_interface);
 }
 
-SacnDmx::~SacnDmx() { DmxClose(); }
+SacnDmx::~SacnDmx() { SacnDmx::DmxClose(); }
 
 int SacnDmx::DmxOpen(int port) {
     if (port < 1 || port > 3) return 0;

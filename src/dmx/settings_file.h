@@ -30,7 +30,7 @@ struct OutputSetting {
 //
 // Only a regular file of at most kMaxSettingsFileSize bytes is read, opened without
 // blocking: a FIFO there must not hold the start-up before any window appears.
-inline constexpr std::size_t kMaxSettingsFileSize = 64 * 1024;
+inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{64} * 1024;
 OutputSetting ReadOutputSetting(const std::filesystem::path& file, std::ostream& err);
 
 }  // namespace lumiroute

@@ -150,9 +150,7 @@ void SceneEditor::BtnSecPluClick() {
 
 void SceneEditor::BtnSecMinClick() {
     const ShowState& s = state_;
-    if (s.StepSeconds >= 2 && s.StepSeconds <= 21)
-        MoveStepTime(-1, 0, -1000);
-    else if (s.StepSeconds == 1 && s.StepHundredths >= 9)
+    if ((s.StepSeconds >= 2 && s.StepSeconds <= 21) || (s.StepSeconds == 1 && s.StepHundredths >= 9))
         MoveStepTime(-1, 0, -1000);
     else if (s.StepSeconds == 1)
         // The last second becomes a tenth, so the time never reaches zero.

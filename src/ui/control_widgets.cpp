@@ -250,7 +250,7 @@ void SpinEditWidget::Sync() {
     if (edit_->text() != text) {
         const int cursor = edit_->cursorPosition();
         edit_->setText(text);
-        edit_->setCursorPosition(std::min<int>(cursor, text.size()));
+        edit_->setCursorPosition(static_cast<int>(std::min<qsizetype>(cursor, text.size())));
     }
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Text, ToQColor(model_.TextColor(), Qt::black));
