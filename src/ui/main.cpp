@@ -90,13 +90,15 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         const std::string display = DisplayName();
         bool unreachable = false;
         for (const HeldMessage& m : *g_held_messages) unreachable |= m.text.contains("could not connect to display");
+        // Standard error is the only place left to say it; if even that fails, the status
+        // says it.
         if (unreachable && display.empty())
-            std::fputs("lumiroute: no display to show the window on (DISPLAY is not set)\n", stderr);
+            (void)std::fputs("lumiroute: no display to show the window on (DISPLAY is not set)\n", stderr);
         else if (unreachable)
-            std::fprintf(stderr, "lumiroute: cannot connect to the display %s\n", display.c_str());
+            (void)std::fprintf(stderr, "lumiroute: cannot connect to the display %s\n", display.c_str());
         else
-            std::fprintf(stderr, "lumiroute: the window system could not be started: %s\n",
-                         qPrintable(text.section('\n', 0, 0)));
+            (void)std::fprintf(stderr, "lumiroute: the window system could not be started: %s\n",
+                               qPrintable(text.section('\n', 0, 0)));
         // Inside the application's constructor nothing is open yet, and nothing of it
         // could be taken down safely.
         _exit(1);
@@ -107,12 +109,15 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 // The application, or one line on standard error and status 1 when it cannot start.
 std::unique_ptr<QApplication> StartToolkit(int& argc, char** argv) {
-    std::snprintf(g_no_answer_line, sizeof g_no_answer_line, "lumiroute: the display %s did not answer within %u s\n",
-                  DisplayName().c_str(), kToolkitStartSeconds);
+    // A display name too long for the line is cut short, which still says what happened.
+    (void)std::snprintf(g_no_answer_line, sizeof g_no_answer_line,
+                        "lumiroute: the display %s did not answer within %u s\n", DisplayName().c_str(),
+                        kToolkitStartSeconds);
     struct sigaction action {};
     action.sa_handler = OnToolkitStartTimeout;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
+    struct sigaction before {};
+    sigaction(SIGALRM, &action, &before);
     alarm(kToolkitStartSeconds);
 
     std::vector<HeldMessage> held;
@@ -122,7 +127,7 @@ std::unique_ptr<QApplication> StartToolkit(int& argc, char** argv) {
     qInstallMessageHandler(previous);
     g_held_messages = nullptr;
     alarm(0);
-    signal(SIGALRM, SIG_DFL);
+    sigaction(SIGALRM, &before, nullptr);
 
     for (HeldMessage& m : held) {
         const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
