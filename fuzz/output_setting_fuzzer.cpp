@@ -1,4 +1,4 @@
-// Any text as the output setting, once as LUMIROUTE_DMX and once in the settings file,
+// Any text as the output setting, as LUMIROUTE_DMX or in the settings file,
 // through the program's start (which opens the output), one event and the end (which
 // closes it). The network outputs are made offline: every datagram lands in a list
 // here, so no host that an input names is ever looked up or sent to. An output that
@@ -88,20 +88,32 @@ void Run(const char* variable, const std::filesystem::path& file) {
 }  // namespace
 }  // namespace lumiroute::fuzzing
 
+// The first byte chooses where the rest goes, one program per input: '0' (and every
+// third byte value) LUMIROUTE_DMX, '1' the settings file as it is, '2' the value of an
+// output line of it.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lumiroute::fuzzing;
-    const std::string input(reinterpret_cast<const char*>(data), size);
+    if (size == 0) return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::filesystem::path file = ScratchFolder() + "/lumiroute.conf";
     Guarded([&] {
-        // An environment variable ends at its first NUL; an empty one leaves the file to
-        // speak, which then says nothing.
-        std::filesystem::remove(file);
-        Run(input.c_str(), file);
-        // The file as the input is, and the input's first line as the output's value.
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << input;
-        Run(nullptr, file);
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << "output = " << input.substr(0, input.find('\n'));
-        Run(nullptr, file);
+        switch (data[0] % 3) {
+            case 0:
+                // An environment variable ends at its first NUL; an empty one leaves the
+                // choice to the file, which is not there.
+                std::filesystem::remove(file);
+                Run(text.c_str(), file);
+                break;
+            case 1:
+                std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+                Run(nullptr, file);
+                break;
+            default:
+                std::ofstream(file, std::ios::binary | std::ios::trunc)
+                    << "output = " << text.substr(0, text.find('\n'));
+                Run(nullptr, file);
+                break;
+        }
     });
     return 0;
 }
