@@ -1,11 +1,20 @@
 #pragma once
 
+#include <netinet/in.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "dmx/dmx_interface.h"
+#include "dmx/frame_pacer.h"
+#include "dmx/ipv4_interfaces.h"
+#include "dmx/sacn_packet.h"
 
 namespace lumiroute {
 
@@ -19,13 +28,29 @@ namespace lumiroute {
 //   "ola"                          -> OlaDmx from its module, where the build has libola
 // Anything else gives a FailingDmx that explains itself on every open. Messages from
 // the returned interface go to err, which must outlive it.
-std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err);
+//
+// `offline`, for tests and the fuzzer that feed the setting whatever text they like:
+// the network outputs then hand every datagram to its sink instead of a socket, so no
+// host named in the setting is looked up or sent to; with its clock, no thread starts.
+struct OfflineOutputs {
+    // Every datagram with the address and port it was meant for.
+    std::function<void(std::span<const std::uint8_t>, in_addr to, std::uint16_t port)> datagram_out;
+    // The interfaces that Art-Net discovery polls on.
+    InterfaceLister interfaces;
+    // Drives the pacing in place of the steady clock and its thread; must outlive the output.
+    const PacerClock* clock = nullptr;
+    // The sACN source id, so that no CID file is read or written.
+    SacnCid sacn_cid{};
+};
+std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err,
+                                                 const OfflineOutputs* offline = nullptr);
 
 // Same, from `variable` (LUMIROUTE_DMX's value) when it is set and not empty, else from
 // the `output` line of the settings file `file`. What the file says wrongly fails every
 // open, like a wrong variable, with a reason that names the file and line.
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
-                                                             std::ostream& err);
+                                                             std::ostream& err,
+                                                             const OfflineOutputs* offline = nullptr);
 
 // Same, from the LUMIROUTE_DMX environment variable and SettingsFilePath(), messages to
 // std::cerr.
