@@ -216,7 +216,7 @@ bool UdpTransport::Open() {
     // An unconnected socket otherwise drops the ICMP that comes back for what it sent,
     // and a node that is up without its protocol running would go unreported. What
     // comes back queues on the socket until read, and counts against the room for what
-    // it receives, so every send and every receive reads it first.
+    // it receives: a send that it fails reads it, and so does every receive.
     setsockopt(fd, IPPROTO_IP, IP_RECVERR, &yes, sizeof yes);
     if (multicast_interface_ &&
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface_, sizeof *multicast_interface_) != 0) {
@@ -264,7 +264,6 @@ bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr addres
 
 bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address, std::uint16_t port) {
     if (fd_ < 0) return true;
-    ReadLateFailures();
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -274,8 +273,9 @@ bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr addres
                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
     };
     int error = send() < 0 ? errno : 0;
-    // A late failure that came in since the read above fails this send instead, though
-    // it was about another datagram: take it in and send this one again.
+    // A late failure waiting on the socket fails the next send, whatever it was about,
+    // so there is no need to look for one before each datagram: when a send fails, take
+    // in what came back (it names the destination it was about) and send this one again.
     if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && ReadLateFailures()) error = send() < 0 ? errno : 0;
     if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
     if (failures_.WouldSay(error)) failures_.Note(error, AddressText(address) + ":" + std::to_string(port));

@@ -337,8 +337,10 @@ TEST(ArtNetNodeTable, AFloodFillsItOnlyToItsCapAndNeverPushesOutTheNodesItKnows)
     table.PollSent(now);
     table.Heard(Node("192.0.2.20", {0}), 0);
     for (std::uint32_t i = 0; i < 3 * ArtNetNodeTable::kMaxEntries; ++i) {
+        // 192.0.2.32 to .63, each with 96 bind indexes: every reply another entry.
         ArtNodeReply forged;
-        forged.ip.s_addr = htonl(0x0A000000u + i);  // 10.0.0.0 on: never a real node here
+        forged.ip.s_addr = htonl(0xC0000220u + i / 96);
+        forged.bind_index = static_cast<std::uint8_t>(2 + i % 96);
         forged.outputs = {0};
         table.Heard(forged, 0);
     }

@@ -130,16 +130,16 @@ TEST(UdpTransportLookup, AFailedLookupIsAskedAgainAtTheNextOpen) {
 TEST(SendFailureReport, SaysOnceWhenSendingFailsAndOnceWhenItWorksAgain) {
     std::ostringstream err;
     SendFailureReport report("Test output", err);
-    for (int e : {0, ENETUNREACH, ENETUNREACH, EPERM, EAGAIN, ENETUNREACH}) report.Note(e, "10.0.0.9:6454");
+    for (int e : {0, ENETUNREACH, ENETUNREACH, EPERM, EAGAIN, ENETUNREACH}) report.Note(e, "192.0.2.9:6454");
     EXPECT_EQ(Lines(err), 1) << err.str();
-    EXPECT_NE(err.str().find("10.0.0.9:6454"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("192.0.2.9:6454"), std::string::npos) << err.str();
     // A full buffer neither fails nor proves that sending works.
-    for (int e : {EAGAIN, ENOBUFS}) report.Note(e, "10.0.0.9:6454");
+    for (int e : {EAGAIN, ENOBUFS}) report.Note(e, "192.0.2.9:6454");
     EXPECT_EQ(Lines(err), 1) << err.str();
-    for (int e : {0, 0, EAGAIN, 0}) report.Note(e, "10.0.0.9:6454");
+    for (int e : {0, 0, EAGAIN, 0}) report.Note(e, "192.0.2.9:6454");
     EXPECT_EQ(Lines(err), 2) << err.str();
     EXPECT_NE(err.str().find("works again"), std::string::npos) << err.str();
-    report.Note(EPERM, "10.0.0.9:6454");
+    report.Note(EPERM, "192.0.2.9:6454");
     EXPECT_EQ(Lines(err), 3) << err.str();
 }
 
@@ -165,20 +165,20 @@ TEST(SendFailureReport, ALateFailureWorksAgainOnlyAfterAQuietSpell) {
     std::ostringstream err;
     SendFailureReport report("Test output", err);
     const Clock::time_point t0{};
-    report.Note(0, "10.0.0.9:6454", t0);
-    report.NoteLate(ECONNREFUSED, "10.0.0.9:6454", t0);
-    EXPECT_EQ(err.str(), "Test output: cannot send to 10.0.0.9:6454: Connection refused (said once until it works)\n");
+    report.Note(0, "192.0.2.9:6454", t0);
+    report.NoteLate(ECONNREFUSED, "192.0.2.9:6454", t0);
+    EXPECT_EQ(err.str(), "Test output: cannot send to 192.0.2.9:6454: Connection refused (said once until it works)\n");
     for (auto t = t0; t < t0 + 2 * kQuiet; t += 1s) {  // the far host's answers, once a second
-        report.Note(0, "10.0.0.9:6454", t);
-        report.NoteLate(ECONNREFUSED, "10.0.0.9:6454", t);
+        report.Note(0, "192.0.2.9:6454", t);
+        report.NoteLate(ECONNREFUSED, "192.0.2.9:6454", t);
     }
     EXPECT_EQ(Lines(err), 1) << err.str();
     const auto last = t0 + 2 * kQuiet - 1s;
-    report.Note(0, "10.0.0.9:6454", last + kQuiet - 1ms);
+    report.Note(0, "192.0.2.9:6454", last + kQuiet - 1ms);
     EXPECT_EQ(Lines(err), 1) << "not yet quiet long enough";
-    report.Note(0, "10.0.0.9:6454", last + kQuiet);
+    report.Note(0, "192.0.2.9:6454", last + kQuiet);
     EXPECT_EQ(Lines(err), 2) << err.str();
-    EXPECT_NE(err.str().find("10.0.0.9:6454 works again"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("192.0.2.9:6454 works again"), std::string::npos) << err.str();
 }
 
 // A node that failed and then left the table must not keep the next failure unsaid.
