@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "program_fixture.h"
+#include "temp_folder.h"
 
 namespace lumiroute::testing {
 namespace {
@@ -156,18 +157,17 @@ private:
 // Show files and other things a dialog may be answered with, in a folder of their own.
 struct Files {
     explicit Files(Random& random) {
-        folder = MakeFolder();
-        if (folder.empty()) return;
-        const auto path = [this](const std::string& name) { return folder + "/" + name; };
-        WriteShow(path("a.lrt"), RandomShow(random, false));
-        WriteShow(path("b.lrt"), RandomShow(random, true));
-        WriteShow(path("readonly.lrt"), RandomShow(random, false));
+        if (!folder.Made()) return;
+        const auto path = [this](const std::string& name) { return folder.Path(name); };
+        folder.WriteShow("a.lrt", RandomShow(random, false));
+        folder.WriteShow("b.lrt", RandomShow(random, true));
+        folder.WriteShow("readonly.lrt", RandomShow(random, false));
         ::chmod(path("readonly.lrt").c_str(), 0444);
         std::ofstream(path("short.lrt")) << "not a whole show";
         ShowData bad;
         bad.InitShowData(1000, {128, 128, 232, 0, 0, 245, 124, 76});
         bad.Set(plTime, 7, 3, -1);
-        WriteShow(path("bad.lrt"), bad);
+        folder.WriteShow("bad.lrt", bad);
         ::mkfifo(path("fifo").c_str(), 0600);
         std::filesystem::create_directory(path("folder.lrt"));
 
@@ -176,15 +176,7 @@ struct Files {
                    path("fifo"),     path("folder.lrt"), path("missing/x.lrt"), path("a.lrt/x.lrt"),
                    path("gone.lrt")};
     }
-    ~Files() {
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-    Files(const Files&) = delete;
-    Files& operator=(const Files&) = delete;
 
-    // A show a file may hold: counts up to 255, times down to 0 ms. `fast` gives scenes
-    // of 1 ms steps.
     static ShowData RandomShow(Random& random, bool fast) {
         ShowData show;
         show.InitShowData(1000, {128, 128, 232, 0, 0, 245, 124, 76});
@@ -200,21 +192,8 @@ struct Files {
         }
         return show;
     }
-    static void WriteShow(const std::string& path, const ShowData& show) {
-        auto image = std::make_unique<ShowData::Image>();
-        show.WriteImage(*image);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image->data()), image->size());
-    }
     // In memory where the machine has it: every save syncs its file and folder.
-    static std::string MakeFolder() {
-        for (const char* base : {"/dev/shm", "/tmp"}) {
-            std::string pattern = std::string(base) + "/lumiroute-operator-XXXXXX";
-            if (::mkdtemp(pattern.data())) return pattern;
-        }
-        return {};
-    }
-
-    std::string folder;
+    TempFolder folder{"/dev/shm", "/tmp"};
     std::vector<std::optional<std::string>> answers;
 };
 
@@ -255,7 +234,7 @@ public:
     }
 
     RunResult Run() {
-        if (files_.folder.empty()) return {0, "no temporary folder for the show files", coverage_};
+        if (!files_.folder.Made()) return {0, "no temporary folder for the show files", coverage_};
         while (events_ < target_ && failure_.empty()) Act();
         return {events_, failure_.empty() ? std::string() : Report(), coverage_};
     }

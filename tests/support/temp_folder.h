@@ -5,19 +5,28 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "show/show_data.h"
 
 namespace lumiroute::testing {
 
-// A folder of its own under /tmp for one test, removed with everything in it.
+// A folder of its own for one test, removed with everything in it: in the first of
+// `bases` that takes one (a test that saves often may ask for /dev/shm first, since
+// every save syncs its file and folder).
 class TempFolder {
 public:
-    TempFolder() {
-        char pattern[] = "/tmp/lumiroute-test-XXXXXX";
-        if (mkdtemp(pattern)) path_ = pattern;
+    explicit TempFolder(std::initializer_list<const char*> bases = {"/tmp"}) {
+        for (const char* base : bases) {
+            std::string pattern = std::string(base) + "/lumiroute-test-XXXXXX";
+            if (mkdtemp(pattern.data())) {
+                path_ = pattern;
+                return;
+            }
+        }
     }
+    bool Made() const { return !path_.empty(); }
     ~TempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
