@@ -22,9 +22,9 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-// The whole file, or nullopt with `problem` set; a file that is not there leaves
-// `problem` empty, since no file is the default.
-std::optional<std::string> ReadWhole(const std::filesystem::path& file, std::string& problem) {
+}  // namespace
+
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, std::string& problem) {
     const std::string name = ShortForMessage(file.string());
     struct stat st {};
     if (stat(file.c_str(), &st) != 0) {
@@ -68,6 +68,11 @@ std::optional<std::string> ReadWhole(const std::filesystem::path& file, std::str
     return text;
 }
 
+namespace {
+
+// Keys that other parts of the program read from the same file.
+bool ReadElsewhere(std::string_view key) { return key == "web" || key == "web_code"; }
+
 }  // namespace
 
 std::filesystem::path SettingsFilePath() {
@@ -82,7 +87,7 @@ std::filesystem::path SettingsFilePath() {
 OutputSetting ReadOutputSetting(const std::filesystem::path& file, std::ostream& err) {
     OutputSetting setting;
     if (file.empty()) return setting;
-    const std::optional<std::string> text = ReadWhole(file, setting.problem);
+    const std::optional<std::string> text = ReadSettingsText(file, setting.problem);
     if (!text) return setting;
 
     const std::string name = ShortForMessage(file.string());
@@ -103,6 +108,7 @@ OutputSetting ReadOutputSetting(const std::filesystem::path& file, std::ostream&
             setting.problem = where + ": \"" + ShortForMessage(line) + "\" is not of the form \"key = value\"";
             return setting;
         }
+        if (ReadElsewhere(key)) continue;
         if (key != "output") {
             err << where << ": unknown key \"" << ShortForMessage(key) << "\" ignored" << std::endl;
             continue;

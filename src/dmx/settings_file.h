@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace lumiroute {
@@ -11,6 +12,11 @@ namespace lumiroute {
 // else $HOME/.config/lumiroute/lumiroute.conf; empty when neither variable gives an
 // absolute path.
 std::filesystem::path SettingsFilePath();
+
+// The whole settings file, or nullopt with `problem` set; a file that is not there
+// leaves `problem` empty, since no file is the default. Only a regular file of at most
+// kMaxSettingsFileSize bytes is read, opened without blocking.
+std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, std::string& problem);
 
 // What the settings file says about the output.
 struct OutputSetting {

@@ -4,8 +4,16 @@
 #include <QDialog>
 #include <QScreen>
 
+#include <QAction>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <iostream>
+
+#include "dmx/settings_file.h"
+#include "remote/web_setting.h"
 #include "ui/about_box.h"
 #include "ui/show_directory_dialog.h"
+#include "ui/web_remote_dialog.h"
 
 namespace lumiroute::ui {
 
@@ -48,6 +56,48 @@ void AppSession::Start() {
     // Aligned to the top of the work area, at its left edge.
     if (QScreen* screen = QGuiApplication::primaryScreen()) view.move(screen->availableGeometry().topLeft());
     view.show();
+    StartWebRemote();
+}
+
+void AppSession::StartWebRemote() {
+    // A new last entry of the help menu; no entry before it moves.
+    if (QAction* help = View().ActionFor("Hilfe1"); help && help->menu()) {
+        QAction* entry = help->menu()->addAction("Fernbedienung im &Browser...");
+        entry->setObjectName("WebRemote1");
+        QObject::connect(entry, &QAction::triggered, view_.get(), [this] { ShowWebRemoteDialog(); });
+    }
+    const std::filesystem::path file = SettingsFilePath();
+    std::string problem;
+    const std::optional<std::string> text = file.empty() ? std::nullopt : ReadSettingsText(file, problem);
+    if (!text) return;
+    const web::WebSetting setting = web::ReadWebSetting(*text, file.string());
+    if (!setting.problem.empty()) {
+        std::cerr << setting.problem << std::endl;
+        web_problem_ = QString::fromStdString(setting.problem);
+    }
+    if (!setting.listen) return;
+    std::string code = setting.code;
+    if (code.empty()) {
+        auto random = [] { return QRandomGenerator::system()->generate(); };
+        code = web::MakePairingCode(random);
+    }
+    web_ = std::make_unique<WebServer>(*setting.listen, code);
+    QString error;
+    if (!web_->Listen(error)) {
+        const QString where = QString::fromStdString(setting.listen->address) + ":" +
+                              QString::number(setting.listen->port);
+        web_problem_ = "Der Port " + where + " ist nicht zu haben: " + error;
+        std::cerr << "lumiroute: web remote off, cannot listen on " << where.toStdString() << ": "
+                  << error.toStdString() << std::endl;
+        web_.reset();
+    }
+}
+
+void AppSession::ShowWebRemoteDialog() {
+    if (!web_dialog_) web_dialog_ = new WebRemoteDialog(web_.get(), web_problem_, view_.get());
+    web_dialog_->show();
+    web_dialog_->raise();
+    web_dialog_->activateWindow();
 }
 
 void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make) {

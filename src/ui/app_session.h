@@ -13,6 +13,7 @@
 #include "ui/qt_host.h"
 #include "ui/qt_style.h"
 #include "ui/timer_driver.h"
+#include "ui/web_server.h"
 #include "ui/window_view.h"
 
 namespace lumiroute::ui {
@@ -39,7 +40,12 @@ public:
     WindowView& View();
     void Input(const std::function<void()>& event) { program_.Input(event); }
 
+    // The web remote's server; null while it is off.
+    WebServer* Web() const { return web_.get(); }
+
 private:
+    void StartWebRemote();
+    void ShowWebRemoteDialog();
     void ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make);
 
     QtHost host_;
@@ -49,6 +55,9 @@ private:
     // Owned by the window, as its children.
     QPointer<QDialog> about_;
     QPointer<QDialog> options_;
+    QPointer<QDialog> web_dialog_;
+    std::unique_ptr<WebServer> web_;
+    QString web_problem_;  // why the web remote is off although the settings ask for it
 };
 
 }  // namespace lumiroute::ui

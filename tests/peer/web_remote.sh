@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The phone remote in a real browser. Two network namespaces made here, joined by a veth
+# pair with addresses from TEST-NET-1: the desk (192.0.2.1) runs the program under its
+# own Xvfb with `web = 0.0.0.0:8080` and its Art-Net going to a catcher on loopback; the
+# phone (192.0.2.2) has only the browser. Headless Chromium at 360 x 640 with touch:
+#   on the desk's loopback: no code, a tap and a touch drag reach the wire, a scene is
+#   recorded, played and stopped, desk clicks show, a box at the desk refuses, the page
+#   reconnects after the server drops it, other origins and oversized requests refused;
+#   from the phone: the code is asked, wrong codes refused and locked out, the right one
+#   pairs, and the paired phone steers, plays and sees the desk.
+# Exit 77 (skipped) where namespaces or Chromium cannot run.
+#
+#   web_remote.sh PROGRAM ARTNET_CAPTURE LAYOUT_POSITION
+set -uo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+here=$(cd "$(dirname "$0")" && pwd)
+program=${1:?usage: web_remote.sh PROGRAM ARTNET_CAPTURE LAYOUT_POSITION}
+capture_tool=${2:?}
+layout_tool=${3:?}
+
+if [ -z "${WEB_REMOTE_DESK:-}" ]; then
+    [ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces"
+    for tool in ip ss timeout Xvfb xdotool chromium chromedriver python3; do
+        command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, xvfb, xdotool, chromium, chromium-driver)"
+    done
+    python3 -c 'import selenium' 2>/dev/null || skip "no Selenium for Python (Debian package python3-selenium)"
+    if [ "${WEB_REMOTE_BOUNDED:-}" != 1 ]; then
+        exec env WEB_REMOTE_BOUNDED=1 timeout -k 5 170 bash "$0" "$@"
+    fi
+    desk=lr-desk-$$
+    phone=lr-phone-$$
+    cleanup() {
+        ip netns del "$desk" 2>/dev/null
+        ip netns del "$phone" 2>/dev/null
+    }
+    trap cleanup EXIT
+    ip netns add "$desk" 2>/dev/null || skip "cannot make network namespaces here"
+    ip netns add "$phone" || { echo "FAIL: no second namespace" >&2; exit 1; }
+    ip link add lrd$$ netns "$desk" type veth peer name lrp$$ netns "$phone" || { echo "FAIL: no veth pair" >&2; exit 1; }
+    ip -n "$desk" addr add 192.0.2.1/24 dev lrd$$
+    ip -n "$phone" addr add 192.0.2.2/24 dev lrp$$
+    for ns in "$desk" "$phone"; do
+        ip -n "$ns" link set lo up
+    done
+    ip -n "$desk" link set lrd$$ up
+    ip -n "$phone" link set lrp$$ up
+    # 127.0.0.2 is the foreign site's address on the desk's loopback.
+    ip netns exec "$desk" env WEB_REMOTE_DESK="$desk" WEB_REMOTE_PHONE="$phone" bash "$0" "$@"
+    exit $?
+fi
+
+# ---- inside the desk's namespace ------------------------------------------------------
+source "$here/../e2e/lib.bash"
+start_xvfb
+use_layout "$layout_tool"
+start_capture "$capture_tool" 160
+export XDG_CONFIG_HOME=$E2E_TMP/config
+mkdir -p "$XDG_CONFIG_HOME/lumiroute"
+code=246810
+printf 'web = 0.0.0.0:8080\nweb_code = %s\n' "$code" >"$XDG_CONFIG_HOME/lumiroute/lumiroute.conf"
+start_program "$program"
+wait_for_window
+wait_for 50 bash -c "exec 3<>/dev/tcp/127.0.0.1/8080" || fail "the web remote does not listen: $(cat "$E2E_TMP/program.err")"
+find_client_area
+clicks=$E2E_TMP/desk_clicks
+for name in VFarbe5 VFarbe7 VFarbe8 BtnLaden; do echo "$name $(at_control "$name")"; done >"$clicks"
+
+# The page of another site, which tries the desk's socket with the visitor's browser.
+export WEB_FOREIGN_DIR=$E2E_TMP/foreign
+mkdir -p "$WEB_FOREIGN_DIR"
+cat >"$WEB_FOREIGN_DIR/foreign.html" <<'HTML'
+<!DOCTYPE html><title>waiting</title><script>
+const ws = new WebSocket("ws://" + location.hash.slice(1) + "/ws");
+ws.onopen = () => { document.title = "open"; };
+ws.onclose = () => { if (document.title !== "open") document.title = "refused"; };
+</script>
+HTML
+
+shot=""
+[ -n "${LUMIROUTE_SHOTS:-}" ] && mkdir -p "$LUMIROUTE_SHOTS" && shot=$LUMIROUTE_SHOTS/web_remote_360x640.png
+python3 "$here/web_remote_browser.py" loopback http://127.0.0.1:8080/ "$CAPTURE" "$clicks" "$shot" ||
+    fail "in the browser on the desk's loopback"
+ip netns exec "$WEB_REMOTE_PHONE" python3 "$here/web_remote_browser.py" phone http://192.0.2.1:8080/ "$CAPTURE" \
+    "$clicks" "$code" || fail "in the browser on the phone's address"
+stop_program
+echo "web remote: all checks passed"
