@@ -10,8 +10,13 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "recording_dmx.h"
+#include "remote/remote_core.h"
 #include "remote/web_gate.h"
 #include "remote/web_http.h"
+#include "remote/web_json.h"
+#include "scripted_host.h"
+#include "shell/program.h"
 
 namespace lumiroute::fuzzing {
 namespace {
@@ -56,6 +61,28 @@ void Request(std::string_view bytes) {
     }
 }
 
+void Message(std::string_view text) {
+    if (text.size() > web::kMaxMessageBytes) return;  // the socket closes on a longer one
+    testing::RecordingDmx dmx;
+    testing::ScriptedHost host;
+    remote::DeskModal modal;
+    remote::ModalTrackingHost tracked(host, modal);
+    Program program(dmx, tracked);
+    program.Input([&] { program.Initialiesierung(); });
+    remote::RemoteCore core(program, modal);
+    const web::PageMessage m = web::ParsePageMessage(text);
+    if (!m.error.empty()) {
+        if (!m.command.path.empty()) Fault("a refused message still carries a command");
+        web::ErrorJson(m.id, m.error);
+        return;
+    }
+    if (m.command.path.empty() || m.command.path.size() > web::kMaxCommandChars) Fault("a command without a path");
+    const remote::Reply reply = core.Run(m.command);
+    web::ReplyJson(m.id, reply);
+    web::StateJson(core.Feed().Snapshot(), true);
+    CheckWire(dmx);
+}
+
 }  // namespace
 }  // namespace lumiroute::fuzzing
 
@@ -63,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     lumiroute::fuzzing::Guarded([&] {
-        if (data[0] % 2 == 0) lumiroute::fuzzing::Request(bytes);
+        if (data[0] % 2 == 0)
+            lumiroute::fuzzing::Request(bytes);
+        else
+            lumiroute::fuzzing::Message(bytes);
     });
     return 0;
 }

@@ -71,7 +71,9 @@ std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, s
 namespace {
 
 // Keys that other parts of the program read from the same file.
-bool ReadElsewhere(std::string_view key) { return key == "web" || key == "web_code"; }
+bool ReadElsewhere(std::string_view key) {
+    return key == "web" || key == "web_code" || key == "osc" || key == "osc_reply_port" || key == "osc_allow";
+}
 
 }  // namespace
 

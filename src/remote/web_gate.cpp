@@ -74,8 +74,7 @@ bool Gate::KnowsSession(std::string_view token) const {
 }
 
 Decision Gate::Decide(const HttpRequest& request, std::string_view peer, Clock::time_point /*now*/) const {
-    if (!HostAllowed(request.Header("host")))
-        return Refusal(421, "Diese Adresse gehört nicht zu Lumiroute.");
+    if (!HostAllowed(request.Header("host"))) return Refusal(421, "Diese Adresse gehört nicht zu Lumiroute.");
     Decision d;
     d.paired = IsLoopback(peer) || KnowsSession(CookieValue(request.Header("cookie"), kSessionCookie));
     const bool get = request.method == "GET" || request.method == "HEAD";
@@ -113,8 +112,7 @@ Decision Gate::Decide(const HttpRequest& request, std::string_view peer, Clock::
     }
     if (path == "/ws") {
         if (request.method != "GET") return Refusal(405, "Nur GET.");
-        if (!EqualsIgnoringCase(request.Header("upgrade"), "websocket"))
-            return Refusal(426, "Nur als WebSocket.");
+        if (!EqualsIgnoringCase(request.Header("upgrade"), "websocket")) return Refusal(426, "Nur als WebSocket.");
         if (!SameOrigin(request)) return Refusal(403, "Fremde Herkunft abgelehnt.");
         if (!d.paired) return Refusal(403, "Nicht gekoppelt: bitte zuerst den Code eingeben.");
         d.kind = Decision::Kind::WebSocket;

@@ -88,7 +88,7 @@ public:
     enum class Outcome { Paired, Wrong, LockedOut };
     struct Attempt {
         Outcome outcome = Outcome::Wrong;
-        std::string token;                 // Paired: the session's cookie value
+        std::string token;                   // Paired: the session's cookie value
         std::chrono::seconds retry_after{};  // LockedOut: until the address may try again
     };
     // One try of `code` from `peer`.

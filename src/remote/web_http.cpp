@@ -50,7 +50,8 @@ std::string_view HttpRequest::Header(std::string_view name) const {
 }
 
 int HttpRequest::Count(std::string_view name) const {
-    return static_cast<int>(std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; }));
+    return static_cast<int>(
+        std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return h.first == name; }));
 }
 
 ParseResult ParseHttpRequest(std::string_view received) {
@@ -96,9 +97,9 @@ ParseResult ParseHttpRequest(std::string_view received) {
                 return Refuse(400, "malformed method");
             if (version != "HTTP/1.1" && version != "HTTP/1.0") return Refuse(505, "only HTTP/1.x");
             if (target.size() > kMaxTargetBytes) return Refuse(414, "target too long");
-            if (target.empty() || target.front() != '/' ||
-                !std::all_of(target.begin(), target.end(),
-                             [](char c) { return static_cast<unsigned char>(c) > 0x20 && c != 0x7f; }))
+            if (target.empty() || target.front() != '/' || !std::all_of(target.begin(), target.end(), [](char c) {
+                    return static_cast<unsigned char>(c) > 0x20 && c != 0x7f;
+                }))
                 return Refuse(400, "malformed target");
             request.method = std::string(method);
             const std::size_t q = target.find('?');

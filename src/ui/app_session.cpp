@@ -17,7 +17,7 @@
 
 namespace lumiroute::ui {
 
-AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, host_) {
+AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, tracked_host_) {
     host_.show_about = [this] { ShowDialog(about_, [](QWidget* parent) { return new AboutBox(parent); }); };
     host_.show_options = [this] {
         ShowDialog(options_, [](QWidget* parent) { return new ShowDirectoryDialog(parent); });
@@ -26,6 +26,10 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style),
 
 // The window is destroyed however the program ends.
 AppSession::~AppSession() {
+    // The remote listens to the window's models, which it leaves first.
+    web_remote_.reset();
+    web_.reset();
+    remote_.reset();
     program_.FormDestroy();
     // It asks the timers, which go before the program does.
     program_.TimerDue = nullptr;
@@ -59,6 +63,11 @@ void AppSession::Start() {
     StartWebRemote();
 }
 
+remote::RemoteCore& AppSession::Remote() {
+    if (!remote_) remote_ = std::make_unique<remote::RemoteCore>(program_, modal_);
+    return *remote_;
+}
+
 void AppSession::StartWebRemote() {
     // A new last entry of the help menu; no entry before it moves.
     if (QAction* help = View().ActionFor("Hilfe1"); help && help->menu()) {
@@ -84,13 +93,15 @@ void AppSession::StartWebRemote() {
     web_ = std::make_unique<WebServer>(*setting.listen, code);
     QString error;
     if (!web_->Listen(error)) {
-        const QString where = QString::fromStdString(setting.listen->address) + ":" +
-                              QString::number(setting.listen->port);
+        const QString where =
+            QString::fromStdString(setting.listen->address) + ":" + QString::number(setting.listen->port);
         web_problem_ = "Der Port " + where + " ist nicht zu haben: " + error;
         std::cerr << "lumiroute: web remote off, cannot listen on " << where.toStdString() << ": "
                   << error.toStdString() << std::endl;
         web_.reset();
+        return;
     }
+    web_remote_ = std::make_unique<WebRemote>(*web_, Remote());
 }
 
 void AppSession::ShowWebRemoteDialog() {

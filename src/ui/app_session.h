@@ -9,10 +9,13 @@
 #include <memory>
 
 #include "dmx/dmx_interface.h"
+#include "remote/desk_modal.h"
+#include "remote/remote_core.h"
 #include "shell/program.h"
 #include "ui/qt_host.h"
 #include "ui/qt_style.h"
 #include "ui/timer_driver.h"
+#include "ui/web_remote.h"
 #include "ui/web_server.h"
 #include "ui/window_view.h"
 
@@ -39,6 +42,8 @@ public:
     // Built on first use: before Start, the window as created, ahead of the start-up.
     WindowView& View();
     void Input(const std::function<void()>& event) { program_.Input(event); }
+    // The remote core every remote transport shares, made on first use.
+    remote::RemoteCore& Remote();
 
     // The web remote's server; null while it is off.
     WebServer* Web() const { return web_.get(); }
@@ -49,7 +54,11 @@ private:
     void ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make);
 
     QtHost host_;
+    // The logic's boxes pass through here, so that the remote knows when one is open.
+    remote::DeskModal modal_;
+    remote::ModalTrackingHost tracked_host_{host_, modal_};
     Program program_;
+    std::unique_ptr<remote::RemoteCore> remote_;
     std::unique_ptr<WindowView> view_;
     std::unique_ptr<TimerDriver> timers_;
     // Owned by the window, as its children.
@@ -57,6 +66,7 @@ private:
     QPointer<QDialog> options_;
     QPointer<QDialog> web_dialog_;
     std::unique_ptr<WebServer> web_;
+    std::unique_ptr<WebRemote> web_remote_;
     QString web_problem_;  // why the web remote is off although the settings ask for it
 };
 

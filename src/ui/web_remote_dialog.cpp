@@ -15,8 +15,8 @@ namespace lumiroute::ui {
 
 QImage QrCodeImage(const QString& text, int module) {
     const QByteArray bytes = text.toUtf8();
-    const std::unique_ptr<QRcode, void (*)(QRcode*)> code(
-        QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M), QRcode_free);
+    const std::unique_ptr<QRcode, void (*)(QRcode*)> code(QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M),
+                                                          QRcode_free);
     if (!code) return {};
     constexpr int kQuiet = 4;  // modules of white around the code, as readers need
     const int side = (code->width + 2 * kQuiet) * module;
@@ -30,8 +30,7 @@ QImage QrCodeImage(const QString& text, int module) {
     return image;
 }
 
-WebRemoteDialog::WebRemoteDialog(const WebServer* server, const QString& problem, QWidget* parent)
-    : QDialog(parent) {
+WebRemoteDialog::WebRemoteDialog(const WebServer* server, const QString& problem, QWidget* parent) : QDialog(parent) {
     setObjectName("WebRemoteDialog");
     setWindowTitle("Fernbedienung im Browser");
     auto* layout = new QVBoxLayout(this);

@@ -136,21 +136,22 @@ void WebServer::ReadRequest(QTcpSocket* socket) {
         case Kind::Asset: ServeAsset(socket, d.name, d.head_only); return;
         case Kind::Glyph: ServeGlyph(socket, d.name, d.head_only); return;
         case Kind::Session:
-            Answer(socket, web::HttpResponse(200, "application/json", d.paired ? "{\"paired\":true}" : "{\"paired\":false}",
-                                             {}, d.head_only));
+            Answer(socket, web::HttpResponse(200, "application/json",
+                                             d.paired ? "{\"paired\":true}" : "{\"paired\":false}", {}, d.head_only));
             return;
         case Kind::Pair: {
-            const auto attempt =
-                gate_->Pair(peer, web::FormValue(parsed.request.body, "code"), web::Clock::now());
+            const auto attempt = gate_->Pair(peer, web::FormValue(parsed.request.body, "code"), web::Clock::now());
             if (attempt.outcome == web::Gate::Outcome::Paired) {
-                Answer(socket, web::HttpResponse(200, "application/json", "{\"paired\":true}",
-                                                 {{"Set-Cookie", std::string(web::kSessionCookie) + "=" + attempt.token +
-                                                                     "; Path=/; HttpOnly; SameSite=Strict"}}));
+                Answer(socket,
+                       web::HttpResponse(200, "application/json", "{\"paired\":true}",
+                                         {{"Set-Cookie", std::string(web::kSessionCookie) + "=" + attempt.token +
+                                                             "; Path=/; HttpOnly; SameSite=Strict"}}));
                 return;
             }
             std::string response;
             if (attempt.outcome == web::Gate::Outcome::Wrong) {
-                response = web::HttpResponse(403, "application/json", "{\"paired\":false,\"error\":\"Falscher Code.\"}");
+                response =
+                    web::HttpResponse(403, "application/json", "{\"paired\":false,\"error\":\"Falscher Code.\"}");
             } else {
                 const std::string seconds = std::to_string(attempt.retry_after.count());
                 response = web::HttpResponse(
@@ -243,9 +244,8 @@ void WebServer::AcceptWebSocket() {
             }
             if (on_message) on_message(c, text);
         });
-        connect(socket, &QWebSocket::binaryMessageReceived, this, [socket] {
-            socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, "Nur Text.");
-        });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                [socket] { socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, "Nur Text."); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             auto it = clients_.find(socket);
             if (it == clients_.end()) return;

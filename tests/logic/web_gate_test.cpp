@@ -64,8 +64,9 @@ TEST(WebHttp, RequestsAreReadWithinTheirBounds) {
         EXPECT_EQ(r.http_status, row.http_status) << r.reason;
     }
 
-    const ParseResult r = ParseHttpRequest(Get("/pair?x=1", "Content-Length: 11\r\nCookie: a=b; lumiroute_session=t0k\r\n") +
-                                           "code=123456" + "GET / HTTP/1.1");
+    const ParseResult r =
+        ParseHttpRequest(Get("/pair?x=1", "Content-Length: 11\r\nCookie: a=b; lumiroute_session=t0k\r\n") +
+                         "code=123456" + "GET / HTTP/1.1");
     ASSERT_EQ(r.status, ParseStatus::Complete);
     EXPECT_EQ(r.request.path, "/pair");
     EXPECT_EQ(r.request.query, "x=1");
@@ -187,26 +188,24 @@ TEST_F(WebGateTest, HostsOriginsAndPairingDecideEachRequest) {
          K::WebSocket, 0},
         {"loopback by name", req("localhost:8080", "/ws", ws + "Origin: http://localhost:8080\r\n"), "::1",
          K::WebSocket, 0},
-        {"loopback, foreign origin", req("127.0.0.1:8080", "/ws", ws + "Origin: http://evil.example\r\n"),
-         "127.0.0.1", K::Refuse, 403},
+        {"loopback, foreign origin", req("127.0.0.1:8080", "/ws", ws + "Origin: http://evil.example\r\n"), "127.0.0.1",
+         K::Refuse, 403},
         {"loopback, origin of another own name", req("127.0.0.1:8080", "/ws", ws + "Origin: http://localhost:8080\r\n"),
          "127.0.0.1", K::Refuse, 403},
-        {"loopback, https origin", req("127.0.0.1:8080", "/ws", ws + "Origin: https://127.0.0.1:8080\r\n"),
-         "127.0.0.1", K::Refuse, 403},
+        {"loopback, https origin", req("127.0.0.1:8080", "/ws", ws + "Origin: https://127.0.0.1:8080\r\n"), "127.0.0.1",
+         K::Refuse, 403},
         {"loopback, no origin", req("127.0.0.1:8080", "/ws", ws), "127.0.0.1", K::Refuse, 403},
         {"paired socket", Get("/ws", ws + own + cookie), "192.0.2.9", K::WebSocket, 0},
-        {"paired cookie, foreign origin", Get("/ws", ws + "Origin: http://192.0.2.66:8080\r\n" + cookie),
-         "192.0.2.9", K::Refuse, 403},
+        {"paired cookie, foreign origin", Get("/ws", ws + "Origin: http://192.0.2.66:8080\r\n" + cookie), "192.0.2.9",
+         K::Refuse, 403},
         {"unpaired socket", Get("/ws", ws + own), "192.0.2.9", K::Refuse, 403},
-        {"guessed cookie", Get("/ws", ws + own + "Cookie: lumiroute_session=token2\r\n"), "192.0.2.9", K::Refuse,
-         403},
+        {"guessed cookie", Get("/ws", ws + own + "Cookie: lumiroute_session=token2\r\n"), "192.0.2.9", K::Refuse, 403},
         {"socket without upgrade", Get("/ws", own + cookie), "192.0.2.9", K::Refuse, 426},
         {"pair by GET", Get("/pair", own), "192.0.2.9", K::Refuse, 405},
-        {"pair from this page", "POST /pair HTTP/1.1\r\nHost: 192.0.2.1:8080\r\n" + own + "\r\n", "192.0.2.9",
-         K::Pair, 0},
-        {"pair from another site",
-         "POST /pair HTTP/1.1\r\nHost: 192.0.2.1:8080\r\nOrigin: http://evil.example\r\n\r\n", "192.0.2.9",
-         K::Refuse, 403},
+        {"pair from this page", "POST /pair HTTP/1.1\r\nHost: 192.0.2.1:8080\r\n" + own + "\r\n", "192.0.2.9", K::Pair,
+         0},
+        {"pair from another site", "POST /pair HTTP/1.1\r\nHost: 192.0.2.1:8080\r\nOrigin: http://evil.example\r\n\r\n",
+         "192.0.2.9", K::Refuse, 403},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -226,8 +225,7 @@ TEST_F(WebGateTest, HostsOriginsAndPairingDecideEachRequest) {
 TEST_F(WebGateTest, FiveWrongCodesAMinuteLockOneAddressOut) {
     using O = Gate::Outcome;
     const std::string a = "192.0.2.9", b = "192.0.2.10";
-    for (int i = 1; i < kMaxWrongCodes; ++i)
-        EXPECT_EQ(gate.Pair(a, "000000", kStart + i * 1s).outcome, O::Wrong) << i;
+    for (int i = 1; i < kMaxWrongCodes; ++i) EXPECT_EQ(gate.Pair(a, "000000", kStart + i * 1s).outcome, O::Wrong) << i;
     const Gate::Attempt fifth = gate.Pair(a, "000001", kStart + 10s);
     EXPECT_EQ(fifth.outcome, O::LockedOut);
     EXPECT_EQ(fifth.retry_after, 51s);  // the first wrong code, at 1 s, leaves the window at 61 s

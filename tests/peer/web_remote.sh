@@ -18,13 +18,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 program=${1:?usage: web_remote.sh PROGRAM ARTNET_CAPTURE LAYOUT_POSITION}
 capture_tool=${2:?}
 layout_tool=${3:?}
+# Debian's own Python, which has Debian's Selenium, whatever else is first on the PATH.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 
 if [ -z "${WEB_REMOTE_DESK:-}" ]; then
     [ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces"
-    for tool in ip ss timeout Xvfb xdotool chromium chromedriver python3; do
+    for tool in ip ss timeout Xvfb xdotool chromium chromedriver; do
         command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, xvfb, xdotool, chromium, chromium-driver)"
     done
-    python3 -c 'import selenium' 2>/dev/null || skip "no Selenium for Python (Debian package python3-selenium)"
+    "$py" -c 'import selenium' 2>/dev/null || skip "no Selenium for Python (Debian package python3-selenium)"
     if [ "${WEB_REMOTE_BOUNDED:-}" != 1 ]; then
         exec env WEB_REMOTE_BOUNDED=1 timeout -k 5 170 bash "$0" "$@"
     fi
@@ -79,9 +82,9 @@ HTML
 
 shot=""
 [ -n "${LUMIROUTE_SHOTS:-}" ] && mkdir -p "$LUMIROUTE_SHOTS" && shot=$LUMIROUTE_SHOTS/web_remote_360x640.png
-python3 "$here/web_remote_browser.py" loopback http://127.0.0.1:8080/ "$CAPTURE" "$clicks" "$shot" ||
+"$py" "$here/web_remote_browser.py" loopback http://127.0.0.1:8080/ "$CAPTURE" "$clicks" "$shot" ||
     fail "in the browser on the desk's loopback"
-ip netns exec "$WEB_REMOTE_PHONE" python3 "$here/web_remote_browser.py" phone http://192.0.2.1:8080/ "$CAPTURE" \
+ip netns exec "$WEB_REMOTE_PHONE" "$py" "$here/web_remote_browser.py" phone http://192.0.2.1:8080/ "$CAPTURE" \
     "$clicks" "$code" || fail "in the browser on the phone's address"
 stop_program
 echo "web remote: all checks passed"

@@ -70,19 +70,25 @@ class Wire:
 
 
 class Desk:
-    def __init__(self, path):
+    def __init__(self, path, remote=False):
+        self.remote = remote
         self.places = {}
         with open(path) as f:
             for line in f:
                 name, x, y = line.split()
                 self.places[name] = (x, y)
 
+    def xdotool(self, *args):
+        # From the phone's namespace, in the desk's, where its X server is.
+        inside = ["ip", "netns", "exec", os.environ["WEB_REMOTE_DESK"]] if self.remote else []
+        subprocess.run(inside + ["xdotool", *args], check=True, timeout=10)
+
     def click(self, name):
         x, y = self.places[name]
-        subprocess.run(["xdotool", "mousemove", x, y, "click", "1"], check=True, timeout=10)
+        self.xdotool("mousemove", x, y, "click", "1")
 
     def key(self, key):
-        subprocess.run(["xdotool", "key", key], check=True, timeout=10)
+        self.xdotool("key", key)
 
 
 def browser():
@@ -117,8 +123,10 @@ def center(driver, el):
 def tap(driver, command):
     el = by_command(driver, command)
     left, top, width, height = center(driver, el)
-    driver.execute_cdp_cmd("Input.synthesizeTapGesture",
-                           {"x": left + width / 2, "y": top + height / 2, "gestureSourceType": "touch"})
+    x, y = left + width / 2, top + height / 2
+    # One finger down and up: the browser makes the tap its click, as on a phone.
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
 
 def drag_pad(driver, points):
@@ -349,7 +357,8 @@ def phone(url, wire, desk, code):
         tap(driver, "stop")
         wire.expect("phone: STOP", shutter=0)
         desk.click("VFarbe8")
-        wait_for("desk click shown on the phone", lambda: text_of(driver, '[data-state="value/colour"]') == "116")
+        wait_for("desk click shown on the phone", lambda: text_of(driver, '[data-state="value/colour"]') == "116" or
+                 (False, text_of(driver, '[data-state="value/colour"]'), wire.slots()))
         print("ok: a click at the desk (VFarbe8) shows on the phone")
 
         # The fifth wrong code within the minute locks this address out, the right one too.
@@ -390,5 +399,5 @@ if __name__ == "__main__":
     if mode == "loopback":
         loopback(url, Wire(capture), Desk(clicks), extra)
     else:
-        phone(url, Wire(capture), Desk(clicks), extra)
+        phone(url, Wire(capture), Desk(clicks, remote=True), extra)
     print("ok: %s done" % mode)
