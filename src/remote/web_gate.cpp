@@ -13,8 +13,8 @@ bool SameSecret(std::string_view a, std::string_view b) {
     unsigned char diff = a.size() == b.size() ? 0 : 1;
     const std::string_view longer = a.size() >= b.size() ? a : b;
     for (std::size_t i = 0; i < longer.size(); ++i) {
-        const char x = i < a.size() ? a[i] : 0;
-        const char y = i < b.size() ? b[i] : 0;
+        const auto x = static_cast<unsigned char>(i < a.size() ? a[i] : '\0');
+        const auto y = static_cast<unsigned char>(i < b.size() ? b[i] : '\0');
         diff |= static_cast<unsigned char>(x ^ y);
     }
     return diff == 0;

@@ -70,7 +70,7 @@ ParseResult ParseHttpRequest(std::string_view received) {
         }
         if (i + 1 >= kMaxHeaderBytes) break;
     }
-    if (header_end == std::string_view::npos || header_end > kMaxHeaderBytes) {
+    if (header_end > kMaxHeaderBytes) {  // npos too: no end found yet
         if (received.size() >= kMaxHeaderBytes) return Refuse(431, "header section too large");
         return {};
     }
@@ -177,7 +177,7 @@ std::string HttpResponse(int status, std::string_view content_type, std::string_
         "Referrer-Policy: no-referrer\r\n"
         "Content-Security-Policy: default-src 'self'; img-src 'self' data:; connect-src 'self'; "
         "frame-ancestors 'none'; form-action 'self'\r\n";
-    for (const auto& [name, value] : extra_headers) out += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : extra_headers) out.append(name).append(": ").append(value).append("\r\n");
     out += "\r\n";
     if (!head_only) out += body;
     return out;

@@ -87,7 +87,8 @@ WebSetting ReadWebSetting(std::string_view file_text, std::string_view file_name
         if (key == "web") {
             std::string problem;
             setting.listen = ParseListenAddress(value, problem);
-            if (!setting.listen) problems += where + "web = " + problem + "; the web remote stays off\n";
+            if (!setting.listen)
+                problems.append(where).append("web = ").append(problem).append("; the web remote stays off\n");
         } else if (key == "web_code") {
             if (IsPairingCode(value)) {
                 setting.code = std::string(value);
