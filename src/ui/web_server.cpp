@@ -17,6 +17,18 @@ namespace lumiroute::ui {
 
 namespace {
 
+// Runs `action` once after `delay`, unless `owner` goes first: a timer that is the
+// owner's child goes with it.
+void After(QObject* owner, std::chrono::milliseconds delay, const std::function<void()>& action) {
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, action] {
+        timer->deleteLater();
+        action();
+    });
+    timer->start(delay);
+}
+
 // Set on a socket once its request is answered or handed on.
 constexpr const char* kDone = "lumiroute_done";
 
@@ -102,7 +114,7 @@ void WebServer::Accept() {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QObject::destroyed, this, [this] { --pending_; });
         // A request that does not arrive in time is dropped.
-        QTimer::singleShot(std::chrono::milliseconds(web::kRequestTimeout), socket, [socket] {
+        After(socket, std::chrono::milliseconds(web::kRequestTimeout), [socket] {
             if (!socket->property(kDone).toBool()) socket->abort();
         });
         if (socket->bytesAvailable() > 0) ReadRequest(socket);
@@ -161,7 +173,7 @@ void WebServer::ReadRequest(QTcpSocket* socket) {
             }
             // Answered slowly, so guessing takes time even before the lock-out.
             socket->setProperty(kDone, true);
-            QTimer::singleShot(web::kWrongCodeDelay, socket, [this, socket, response] { Answer(socket, response); });
+            After(socket, web::kWrongCodeDelay, [this, socket, response] { Answer(socket, response); });
             return;
         }
         case Kind::WebSocket:

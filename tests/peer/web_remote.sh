@@ -29,7 +29,9 @@ if [ -z "${WEB_REMOTE_DESK:-}" ]; then
     done
     "$py" -c 'import selenium' 2>/dev/null || skip "no Selenium for Python (Debian package python3-selenium)"
     if [ "${WEB_REMOTE_BOUNDED:-}" != 1 ]; then
-        exec env WEB_REMOTE_BOUNDED=1 timeout -k 5 170 bash "$0" "$@"
+        bound=170
+        [ "${WEB_REMOTE_FIGURES:-}" = 1 ] && bound=420
+        exec env WEB_REMOTE_BOUNDED=1 timeout -k 5 "$bound" bash "$0" "$@"
     fi
     desk=lr-desk-$$
     phone=lr-phone-$$
@@ -57,7 +59,8 @@ fi
 source "$here/../e2e/lib.bash"
 start_xvfb
 use_layout "$layout_tool"
-start_capture "$capture_tool" 160
+start_capture "$capture_tool" 410 --stamp
+export CAPTURE_LEAD
 export XDG_CONFIG_HOME=$E2E_TMP/config
 mkdir -p "$XDG_CONFIG_HOME/lumiroute"
 code=246810
@@ -67,7 +70,7 @@ wait_for_window
 wait_for 50 bash -c "exec 3<>/dev/tcp/127.0.0.1/8080" || fail "the web remote does not listen: $(cat "$E2E_TMP/program.err")"
 find_client_area
 clicks=$E2E_TMP/desk_clicks
-for name in VFarbe5 VFarbe7 VFarbe8 BtnLaden; do echo "$name $(at_control "$name")"; done >"$clicks"
+for name in VFarbe3 VFarbe5 VFarbe7 VFarbe8 BtnLaden; do echo "$name $(at_control "$name")"; done >"$clicks"
 
 # The page of another site, which tries the desk's socket with the visitor's browser.
 export WEB_FOREIGN_DIR=$E2E_TMP/foreign
@@ -86,5 +89,10 @@ shot=""
     fail "in the browser on the desk's loopback"
 ip netns exec "$WEB_REMOTE_PHONE" "$py" "$here/web_remote_browser.py" phone http://192.0.2.1:8080/ "$CAPTURE" \
     "$clicks" "$code" || fail "in the browser on the phone's address"
+# WEB_REMOTE_FIGURES=1: the latency, CPU, message rate and memory figures as well.
+if [ "${WEB_REMOTE_FIGURES:-}" = 1 ]; then
+    "$py" "$here/web_remote_browser.py" figures http://127.0.0.1:8080/ "$CAPTURE" "$clicks" "$PROGRAM_PID" ||
+        fail "measuring"
+fi
 stop_program
 echo "web remote: all checks passed"

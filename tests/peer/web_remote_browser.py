@@ -59,7 +59,22 @@ class Wire:
         if not lines:
             return None
         fields = lines[-1].split()
-        return [int(v) for v in fields[2:2 + 8]]
+        return [int(v) for v in fields[LEAD:LEAD + 8]]
+
+    def stamped(self, after, colour):
+        """The receive time (s, CLOCK_MONOTONIC) of the first packet after line `after`
+        with `colour` on the colour slot, once there is one."""
+        with open(self.path) as f:
+            lines = f.read().splitlines()[after:]
+        for line in lines:
+            fields = line.split()
+            if int(fields[LEAD + SLOT["colour"] - 1]) == colour:
+                return int(fields[0]) / 1e6
+        return None
+
+    def count(self):
+        with open(self.path) as f:
+            return len(f.read().splitlines())
 
     def expect(self, what, **values):
         def check():
@@ -393,10 +408,109 @@ def phone(url, wire, desk, code):
 
 
 FOREIGN_DIR = os.environ.get("WEB_FOREIGN_DIR", "/nonexistent")
+LEAD = int(os.environ.get("CAPTURE_LEAD", "2"))
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+
+
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(round(p / 100 * (len(values) - 1))))]
+
+
+def figures(url, wire, desk, pid):
+    """Tap to wire beside a desk click, and ten clients while a scene plays."""
+    driver, profile = browser()
+    try:
+        driver.get(url)
+        connected(driver)
+        taps, clicks = [], []
+        # Where each button is, found once, so that a tap's time is the touch alone.
+        spots = {}
+        for command in ("colour/2", "colour/3"):
+            left, top, width, height = center(driver, by_command(driver, command))
+            spots[command] = (left + width / 2, top + height / 2)
+        for i in range(30):
+            for kind, colour, command, place in (("tap", 22, "colour/2", None), ("tap", 36, "colour/3", None),
+                                                 ("click", 68, None, "VFarbe5"), ("click", 36, None, "VFarbe3")):
+                before = wire.count()
+                if kind == "tap":
+                    x, y = spots[command]
+                    driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                           {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+                    start = time.monotonic()  # the finger lifts: the tap is complete
+                    driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+                else:
+                    start = time.monotonic()  # xdotool's own start is in the figure
+                    desk.click(place)
+                arrived = wait_for("colour %d on the wire" % colour, lambda: wire.stamped(before, colour), 5)
+                (taps if kind == "tap" else clicks).append((arrived - start) * 1000)
+        print("figure: tap in Chromium -> ArtDmx: median %.2f ms, p99 %.2f ms (%d taps)" %
+              (percentile(taps, 50), percentile(taps, 99), len(taps)))
+        print("figure: xdotool click at the desk -> ArtDmx: median %.2f ms, p99 %.2f ms (%d clicks)" %
+              (percentile(clicks, 50), percentile(clicks, 99), len(clicks)))
+
+        # A scene of two steps of 0.10 s each, the shortest the buttons make, playing.
+        Select(by_command(driver, "scene")).select_by_value("3")
+        wait_for("scene 3", lambda: state_of(driver, "scene") == 3)
+        tap(driver, "edit")
+        wait_for("editing", lambda: state_of(driver, "exit/enabled") is True)
+        for _ in range(2):
+            tap(driver, "steptime/seconds/down")
+            wait_for("0.10 s", lambda: state_of(driver, "steptime") == "00:10")
+            tap(driver, "step/forward")
+            wait_for("next step", lambda: state_of(driver, "step") in (2, 3, "2", "3"))
+        tap(driver, "step/back")
+        time.sleep(0.3)
+        tap(driver, "end")
+        wait_for("PLAY enabled", lambda: state_of(driver, "play/enabled") is True)
+        tap(driver, "play")
+        wait_for("playing", lambda: state_of(driver, "playing") is True)
+        time.sleep(1)
+        c0, t0 = cpu_seconds(pid), time.monotonic()
+        time.sleep(5)
+        alone = (cpu_seconds(pid) - c0) / (time.monotonic() - t0) * 100
+        rss_alone = rss_kib(pid)
+        driver.execute_script("""
+            window.counts = [];
+            for (let i = 0; i < 10; i++) {
+              window.counts.push(0);
+              const ws = new WebSocket("ws://" + location.host + "/ws");
+              ws.onmessage = () => window.counts[i]++;
+            }""")
+        time.sleep(1)
+        driver.execute_script("window.counts = window.counts.map(() => 0)")
+        c0, t0 = cpu_seconds(pid), time.monotonic()
+        time.sleep(5)
+        seconds = time.monotonic() - t0
+        with_clients = (cpu_seconds(pid) - c0) / seconds * 100
+        counts = driver.execute_script("return window.counts")
+        rates = [c / seconds for c in counts]
+        print("figure: scene of 0.10 s steps playing, program CPU %.1f %% with the page alone, %.1f %% with 10 more "
+              "clients" % (alone, with_clients))
+        print("figure: messages per second per client: min %.1f, max %.1f (limit 44)" % (min(rates), max(rates)))
+        print("figure: program memory (RSS) %d KiB with one client, %d KiB with 11" % (rss_alone, rss_kib(pid)))
+        tap(driver, "stop")
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
 
 if __name__ == "__main__":
     mode, url, capture, clicks, extra = sys.argv[1:6]
-    if mode == "loopback":
+    if mode == "figures":
+        figures(url, Wire(capture), Desk(clicks), int(extra))
+    elif mode == "loopback":
         loopback(url, Wire(capture), Desk(clicks), extra)
     else:
         phone(url, Wire(capture), Desk(clicks, remote=True), extra)
