@@ -34,7 +34,13 @@ remote::OscServer::Millis OscSocket::Now() {
 }
 
 void OscSocket::Read() {
-    while (socket_.hasPendingDatagrams()) {
+    // A flood must not hold the window: past a batch, the rest waits for the next turn
+    // of the event loop, after whatever else is waiting.
+    for (int batch = 0; socket_.hasPendingDatagrams(); ++batch) {
+        if (batch == kBatch) {
+            QTimer::singleShot(0, this, [this] { Read(); });
+            break;
+        }
         const QNetworkDatagram d = socket_.receiveDatagram();
         const QByteArray data = d.data();
         bool ok = false;

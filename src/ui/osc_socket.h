@@ -25,6 +25,8 @@ public:
     remote::OscServer& Server() { return server_; }
 
 private:
+    static constexpr int kBatch = 64;  // datagrams read at one turn of the event loop
+
     void Read();
     void Flush();
     void Send(const std::vector<remote::Datagram>& datagrams);
