@@ -99,3 +99,16 @@ kill -0 "$PROGRAM_PID" || fail "the program ended"
 stop_program
 echo "oscdump transcript:"
 cat "$DUMP"
+
+# A port that cannot be had (oscdump holds it now): one warning box at start-up over the
+# window, one line on standard error, and the program runs on; it ends cleanly from there.
+oscdump "$OSC_PORT" >/dev/null 2>&1 &
+E2E_PIDS+=($!)
+sleep 0.3
+start_program "$program"
+wait_for 150 xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Warnung$' || fail "no warning box"
+xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Lumiroute$' >/dev/null || fail "no window behind the box"
+grep -q "OSC remote off: cannot listen on 127.0.0.1:$OSC_PORT" "$E2E_TMP/program.err" ||
+    fail "no line on standard error: $(cat "$E2E_TMP/program.err")"
+[ "$(grep -c "OSC remote off" "$E2E_TMP/program.err")" -eq 1 ] || fail "said more than once"
+stop_program
