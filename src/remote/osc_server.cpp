@@ -2,9 +2,12 @@
 
 #include <lo/lo_lowlevel.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 
@@ -32,19 +35,35 @@ std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+// An argument's value where liblo left it: inside the message, aligned to 4 bytes only,
+// so it is copied out rather than read through the union.
+template <class T>
+T ArgAs(const lo_arg* arg) {
+    T value{};
+    std::memcpy(&value, static_cast<const void*>(arg), sizeof value);
+    return value;
+}
+
 // The OSC argument as the vocabulary takes it; nothing for a type it has no use for.
 std::optional<Value> ToValue(char type, const lo_arg* arg) {
     switch (type) {
-        case LO_INT32: return Value{arg->i};
-        case LO_FLOAT: return Value{arg->f};
-        case LO_DOUBLE: return Value{static_cast<float>(arg->d)};
-        case LO_INT64:
-            if (arg->h < INT32_MIN || arg->h > INT32_MAX) return std::nullopt;
-            return Value{static_cast<std::int32_t>(arg->h)};
+        case LO_INT32: return Value{ArgAs<std::int32_t>(arg)};
+        case LO_FLOAT: return Value{ArgAs<float>(arg)};
+        case LO_DOUBLE: {
+            // Beyond a float's range it stays beyond every range the vocabulary takes.
+            const double d = ArgAs<double>(arg);
+            if (std::isnan(d)) return Value{std::numeric_limits<float>::quiet_NaN()};
+            return Value{static_cast<float>(std::clamp<double>(d, -FLT_MAX, FLT_MAX))};
+        }
+        case LO_INT64: {
+            const auto h = ArgAs<std::int64_t>(arg);
+            if (h < INT32_MIN || h > INT32_MAX) return std::nullopt;
+            return Value{static_cast<std::int32_t>(h)};
+        }
         case LO_TRUE: return Value{true};
         case LO_FALSE: return Value{false};
         case LO_STRING:
-        case LO_SYMBOL: return Value{std::string(&arg->s)};
+        case LO_SYMBOL: return Value{std::string(reinterpret_cast<const char*>(arg))};
         default: return std::nullopt;
     }
 }

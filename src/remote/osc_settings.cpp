@@ -111,7 +111,7 @@ OscSettings ParseOscSettings(std::string_view text, const std::string& name) {
 OscSettings ReadOscSettings(const std::filesystem::path& file) {
     if (file.empty()) return {};
     struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64 * 1024) return {};
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64L * 1024) return {};
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -62,7 +62,7 @@ RemoteCore::RemoteCore(Program& program, const DeskModal& modal)
     auto button = [&w](const std::string& name) -> SpeedButton& { return w.Get<SpeedButton>(name); };
     auto buttons = [&w](const std::string& prefix, int n, const std::string& suffix) {
         std::vector<SpeedButton*> out;
-        for (int k = 1; k <= n; ++k) out.push_back(&w.Get<SpeedButton>(prefix + std::to_string(k) + suffix));
+        for (int k = 1; k <= n; ++k) out.push_back(&w.Get<SpeedButton>(prefix + std::to_string(k).append(suffix)));
         return out;
     };
 

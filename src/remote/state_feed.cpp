@@ -53,6 +53,7 @@ StateFeed::StateFeed(MainWindow& window) : window_(window) {
     // A group whose buttons have names: the name of the one down ("": none), and a lamp each.
     auto named = [this](const std::string& path, const std::vector<std::pair<std::string, SpeedButton*>>& buttons) {
         std::vector<Control*> sources;
+        sources.reserve(buttons.size());
         for (const auto& [name, b] : buttons) sources.push_back(b);
         Add(
             path,
@@ -64,7 +65,7 @@ StateFeed::StateFeed(MainWindow& window) : window_(window) {
             sources);
         for (const auto& [name, b] : buttons) {
             SpeedButton* lamp = b;
-            Add(path + "/" + name, [lamp] { return std::vector<Value>{Lamp(*lamp)}; }, {lamp});
+            Add(std::string(path).append("/").append(name), [lamp] { return std::vector<Value>{Lamp(*lamp)}; }, {lamp});
         }
     };
     auto lamp = [this](const std::string& path, SpeedButton* b) {
@@ -175,7 +176,7 @@ StateFeed::~StateFeed() {
     for (auto& [source, key] : watch_keys_) source->RemoveWatcher(key);
 }
 
-void StateFeed::Add(std::string path, std::function<std::vector<Value>()> read, std::vector<Control*> sources) {
+void StateFeed::Add(std::string path, std::function<std::vector<Value>()> read, const std::vector<Control*>& sources) {
     entries_.push_back({std::move(path), std::move(read), {}});
     for (Control* c : sources) by_source_[c].push_back(entries_.size() - 1);
 }

@@ -46,7 +46,7 @@ private:
         std::function<std::vector<Value>()> read;
         std::vector<Value> last;
     };
-    void Add(std::string path, std::function<std::vector<Value>()> read, std::vector<Control*> sources);
+    void Add(std::string path, std::function<std::vector<Value>()> read, const std::vector<Control*>& sources);
     void SourceChanged(Control& source);
 
     MainWindow& window_;

@@ -9,7 +9,9 @@
 #include <QRandomGenerator>
 #include <iostream>
 
+#include "dmx/ipv4_interfaces.h"
 #include "dmx/settings_file.h"
+#include "remote/osc_settings.h"
 #include "remote/web_setting.h"
 #include "ui/about_box.h"
 #include "ui/show_directory_dialog.h"
@@ -29,6 +31,7 @@ AppSession::~AppSession() {
     // The remote listens to the window's models, which it leaves first.
     web_remote_.reset();
     web_.reset();
+    osc_.reset();
     remote_.reset();
     program_.FormDestroy();
     // It asks the timers, which go before the program does.
@@ -61,6 +64,7 @@ void AppSession::Start() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) view.move(screen->availableGeometry().topLeft());
     view.show();
     StartWebRemote();
+    StartOsc();
 }
 
 remote::RemoteCore& AppSession::Remote() {
@@ -109,6 +113,26 @@ void AppSession::ShowWebRemoteDialog() {
     web_dialog_->show();
     web_dialog_->raise();
     web_dialog_->activateWindow();
+}
+
+void AppSession::StartOsc() {
+    const remote::OscSettings settings = remote::ReadOscSettings(SettingsFilePath());
+    if (!settings.problem.empty()) {
+        std::cerr << "lumiroute: OSC remote off: " << settings.problem << std::endl;
+        return;
+    }
+    if (!settings.enabled) return;
+    std::vector<remote::Cidr> allow =
+        settings.allow.empty() ? remote::DefaultAllow(settings.address, BroadcastInterfaces()) : settings.allow;
+    osc_ = std::make_unique<OscSocket>(Remote(), settings, std::move(allow));
+    std::string problem;
+    if (osc_->Listen(problem)) return;
+    const std::string where = remote::FormatAddress(settings.address) + ":" + std::to_string(settings.port);
+    osc_.reset();
+    std::cerr << "lumiroute: OSC remote off: cannot listen on " << where << ": " << problem << std::endl;
+    tracked_host_.ShowWarning("OSC-Fernsteuerung: " + where +
+                              " ist nicht verf\xC3\xBC"
+                              "gbar.");
 }
 
 void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make) {

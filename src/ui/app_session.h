@@ -12,6 +12,7 @@
 #include "remote/desk_modal.h"
 #include "remote/remote_core.h"
 #include "shell/program.h"
+#include "ui/osc_socket.h"
 #include "ui/qt_host.h"
 #include "ui/qt_style.h"
 #include "ui/timer_driver.h"
@@ -52,6 +53,8 @@ private:
     void StartWebRemote();
     void ShowWebRemoteDialog();
     void ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make);
+    // The OSC remote, when the settings file turns it on.
+    void StartOsc();
 
     QtHost host_;
     // The logic's boxes pass through here, so that the remote knows when one is open.
@@ -59,6 +62,7 @@ private:
     remote::ModalTrackingHost tracked_host_{host_, modal_};
     Program program_;
     std::unique_ptr<remote::RemoteCore> remote_;
+    std::unique_ptr<OscSocket> osc_;
     std::unique_ptr<WindowView> view_;
     std::unique_ptr<TimerDriver> timers_;
     // Owned by the window, as its children.

@@ -85,10 +85,13 @@ void ReadInto(const std::uint8_t* data, std::size_t size, std::vector<std::strin
     lo_arg** argv = lo_message_get_argv(m);
     for (int i = 0; i < lo_message_get_argc(m); ++i) {
         std::ostringstream arg;
+        // liblo's arguments are aligned to 4 bytes only: copied out, not read in place.
+        std::int32_t i32 = 0;
+        float f32 = 0;
         switch (types[i]) {
-            case 'i': arg << argv[i]->i; break;
-            case 'f': arg << argv[i]->f << "f"; break;
-            case 's': arg << '"' << &argv[i]->s << '"'; break;
+            case 'i': std::memcpy(&i32, static_cast<const void*>(argv[i]), 4), arg << i32; break;
+            case 'f': std::memcpy(&f32, static_cast<const void*>(argv[i]), 4), arg << f32 << "f"; break;
+            case 's': arg << '"' << reinterpret_cast<const char*>(argv[i]) << '"'; break;
             case 'T': arg << "T"; break;
             case 'F': arg << "F"; break;
             default: arg << "?";
