@@ -17,8 +17,15 @@ namespace {
 
 constexpr const char* kSettingName = "LUMIROUTE_DMX";
 
-std::unique_ptr<DmxInterface> Fail(std::string_view setting, std::string_view why, std::ostream& err) {
-    std::string reason = std::string(kSettingName) + "=\"" + ShortForMessage(setting) + "\": " + std::string(why);
+// Where a setting came from, as the reason for its failure names it: what stands before
+// the setting's value, "LUMIROUTE_DMX=" or "FILE:LINE: output = ".
+struct SettingOrigin {
+    std::string before_value;
+};
+
+std::unique_ptr<DmxInterface> Fail(const SettingOrigin& origin, std::string_view setting, std::string_view why,
+                                   std::ostream& err) {
+    std::string reason = origin.before_value + "\"" + ShortForMessage(setting) + "\": " + std::string(why);
     return std::make_unique<FailingDmx>(std::move(reason), err);
 }
 
@@ -80,26 +87,28 @@ int FailingDmx::DmxOpen(int) {
     return 0;
 }
 
-std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::ostream& err,
-                                                 const OfflineOutputs* offline) {
-    const std::string_view setting = setting_text ? setting_text : "";
+namespace {
+
+std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrigin& origin, std::ostream& err,
+                                     const OfflineOutputs* offline) {
     if (setting.empty() || setting == "memory") return std::make_unique<MemoryDmx>();
 
     if (setting == "artnet" || setting.starts_with("artnet@")) {
         ArtNetOptions options = ArtNetOptionsFor(err, offline);
         const std::string_view interface = setting.size() > 7 ? setting.substr(7) : std::string_view();
-        if (setting.size() > 6 && interface.empty()) return Fail(setting, "no interface after \"artnet@\"", err);
+        if (setting.size() > 6 && interface.empty())
+            return Fail(origin, setting, "no interface after \"artnet@\"", err);
         return std::make_unique<ArtNetDmx>(ArtNetDiscovery{std::string(interface)}, options);
     }
     if (IsBackend(setting, "artnet")) {
-        if (setting.size() <= 7) return Fail(setting, "no host after \"artnet:\"", err);
+        if (setting.size() <= 7) return Fail(origin, setting, "no host after \"artnet:\"", err);
         const std::string_view rest = setting.substr(7);
         const auto colon = rest.find(':');
         const std::string_view host = rest.substr(0, colon);
-        if (host.empty()) return Fail(setting, "no host after \"artnet:\"", err);
+        if (host.empty()) return Fail(origin, setting, "no host after \"artnet:\"", err);
         int port = kArtNetUdpPort;
         if (colon != std::string_view::npos && !ParsePort(rest.substr(colon + 1), port))
-            return Fail(setting, "UDP port must be a number from 1 to 65535", err);
+            return Fail(origin, setting, "UDP port must be a number from 1 to 65535", err);
         ArtNetOptions options = ArtNetOptionsFor(err, offline);
         return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
@@ -107,25 +116,32 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
         SacnOptions options = SacnOptionsFor(err, offline);
         if (setting.size() == 4) return std::make_unique<SacnDmx>(options);
         const std::string_view host = setting.substr(5);
-        if (host.empty()) return Fail(setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
+        if (host.empty()) return Fail(origin, setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
         if (host.find(':') != std::string_view::npos)
-            return Fail(setting, "sACN always uses UDP port 5568; give only the host", err);
+            return Fail(origin, setting, "sACN always uses UDP port 5568; give only the host", err);
         return std::make_unique<SacnDmx>(std::string(host), options);
     }
     if (setting == "ola") {
         // The daemon's client connects and runs a thread of its own: nothing offline.
-        if (offline) return Fail(setting, "the OLA output has no offline form", err);
+        if (offline) return Fail(origin, setting, "the OLA output has no offline form", err);
 #ifdef LUMIROUTE_HAVE_OLA
         OlaOptions options;
         options.err = &err;
-        return LoadOlaOutput(OlaModuleCandidates(), options, std::string(kSettingName) + "=ola", err);
+        return LoadOlaOutput(OlaModuleCandidates(), options, origin.before_value + "ola", err);
 #else
-        return std::make_unique<FailingDmx>(std::string(kSettingName) + "=ola: this build has no OLA support", err);
+        return std::make_unique<FailingDmx>(origin.before_value + "ola: this build has no OLA support", err);
 #endif
     }
-    if (IsBackend(setting, "ola")) return Fail(setting, "\"ola\" takes no options", err);
-    return Fail(setting,
+    if (IsBackend(setting, "ola")) return Fail(origin, setting, "\"ola\" takes no options", err);
+    return Fail(origin, setting,
                 "unknown backend; use memory, artnet, artnet@IFACE, artnet:HOST[:PORT], sacn, sacn:HOST or ola", err);
+}
+
+}  // namespace
+
+std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err,
+                                                 const OfflineOutputs* offline) {
+    return Create(setting ? setting : "", SettingOrigin{std::string(kSettingName) + "="}, err, offline);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
@@ -133,17 +149,7 @@ std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variabl
     if (variable && *variable) return CreateDmxInterface(variable, err, offline);
     const OutputSetting setting = ReadOutputSetting(file, err);
     if (!setting.problem.empty()) return std::make_unique<FailingDmx>(setting.problem, err);
-    auto dmx = CreateDmxInterface(setting.value.c_str(), err, offline);
-    const auto* failing = dynamic_cast<const FailingDmx*>(dmx.get());
-    if (!failing) return dmx;
-    // The reasons name the variable; the operator wrote a line of the file instead.
-    std::string reason = failing->Reason();
-    const std::string variable_prefix = std::string(kSettingName) + "=";
-    if (reason.rfind(variable_prefix, 0) == 0)
-        reason.replace(0, variable_prefix.size(), setting.origin + ": output = ");
-    else
-        reason = setting.origin + ": " + reason;
-    return std::make_unique<FailingDmx>(std::move(reason), err);
+    return Create(setting.value, SettingOrigin{setting.origin + ": output = "}, err, offline);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {
