@@ -38,36 +38,30 @@ bool ParsePort(std::string_view text, int& port) {
     return port >= 1 && port <= 65535;
 }
 
-// The options every network output takes from `offline`, where there is one.
+// The options every network output takes from `seams`, where there are some.
 template <typename Options>
-Options NetworkOptions(std::ostream& err, const OfflineOutputs* offline) {
+Options NetworkOptions(std::ostream& err, const OutputSeams* seams) {
     Options options;
     options.err = &err;
-    if (offline) options.clock = offline->clock;
+    if (seams) {
+        options.clock = seams->clock;
+        options.ports = seams->ports;
+    }
     return options;
 }
 
-ArtNetOptions ArtNetOptionsFor(std::ostream& err, const OfflineOutputs* offline) {
-    auto options = NetworkOptions<ArtNetOptions>(err, offline);
-    if (offline) {
-        options.datagram_out = offline->datagram_out;
-        options.packet_out = [out = offline->datagram_out](std::span<const std::uint8_t> packet) {
-            out(packet, in_addr{}, 0);
-        };
-        options.interfaces = offline->interfaces ? offline->interfaces : [] { return std::vector<Ipv4Interface>{}; };
+ArtNetOptions ArtNetOptionsFor(std::ostream& err, const OutputSeams* seams) {
+    auto options = NetworkOptions<ArtNetOptions>(err, seams);
+    if (seams) {
+        options.interfaces = seams->interfaces ? seams->interfaces : [] { return std::vector<Ipv4Interface>{}; };
         options.local_port = 0;
     }
     return options;
 }
 
-SacnOptions SacnOptionsFor(std::ostream& err, const OfflineOutputs* offline) {
-    auto options = NetworkOptions<SacnOptions>(err, offline);
-    if (offline) {
-        options.packet_out = [out = offline->datagram_out](std::span<const std::uint8_t> packet) {
-            out(packet, in_addr{}, 0);
-        };
-        options.cid = offline->sacn_cid;
-    }
+SacnOptions SacnOptionsFor(std::ostream& err, const OutputSeams* seams) {
+    auto options = NetworkOptions<SacnOptions>(err, seams);
+    if (seams) options.cid = seams->sacn_cid;
     return options;
 }
 
@@ -81,12 +75,12 @@ int FailingDmx::DmxOpen(int) {
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::ostream& err,
-                                                 const OfflineOutputs* offline) {
+                                                 const OutputSeams* seams) {
     const std::string_view setting = setting_text ? setting_text : "";
     if (setting.empty() || setting == "memory") return std::make_unique<MemoryDmx>();
 
     if (setting == "artnet" || setting.starts_with("artnet@")) {
-        ArtNetOptions options = ArtNetOptionsFor(err, offline);
+        ArtNetOptions options = ArtNetOptionsFor(err, seams);
         const std::string_view interface = setting.size() > 7 ? setting.substr(7) : std::string_view();
         if (setting.size() > 6 && interface.empty()) return Fail(setting, "no interface after \"artnet@\"", err);
         return std::make_unique<ArtNetDmx>(ArtNetDiscovery{std::string(interface)}, options);
@@ -100,11 +94,11 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
         int port = kArtNetUdpPort;
         if (colon != std::string_view::npos && !ParsePort(rest.substr(colon + 1), port))
             return Fail(setting, "UDP port must be a number from 1 to 65535", err);
-        ArtNetOptions options = ArtNetOptionsFor(err, offline);
+        ArtNetOptions options = ArtNetOptionsFor(err, seams);
         return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
     if (IsBackend(setting, "sacn")) {
-        SacnOptions options = SacnOptionsFor(err, offline);
+        SacnOptions options = SacnOptionsFor(err, seams);
         if (setting.size() == 4) return std::make_unique<SacnDmx>(options);
         const std::string_view host = setting.substr(5);
         if (host.empty()) return Fail(setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
@@ -113,8 +107,8 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
         return std::make_unique<SacnDmx>(std::string(host), options);
     }
     if (setting == "ola") {
-        // The daemon's client connects and runs a thread of its own: nothing offline.
-        if (offline) return Fail(setting, "the OLA output has no offline form", err);
+        // The daemon's client connects and runs a thread of its own, past any seam.
+        if (seams) return Fail(setting, "the OLA output has no offline form", err);
 #ifdef LUMIROUTE_HAVE_OLA
         OlaOptions options;
         options.err = &err;
@@ -129,11 +123,11 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
-                                                             std::ostream& err, const OfflineOutputs* offline) {
-    if (variable && *variable) return CreateDmxInterface(variable, err, offline);
+                                                             std::ostream& err, const OutputSeams* seams) {
+    if (variable && *variable) return CreateDmxInterface(variable, err, seams);
     const OutputSetting setting = ReadOutputSetting(file, err);
     if (!setting.problem.empty()) return std::make_unique<FailingDmx>(setting.problem, err);
-    auto dmx = CreateDmxInterface(setting.value.c_str(), err, offline);
+    auto dmx = CreateDmxInterface(setting.value.c_str(), err, seams);
     const auto* failing = dynamic_cast<const FailingDmx*>(dmx.get());
     if (!failing) return dmx;
     // The reasons name the variable; the operator wrote a line of the file instead.
