@@ -45,36 +45,30 @@ bool ParsePort(std::string_view text, int& port) {
     return port >= 1 && port <= 65535;
 }
 
-// The options every network output takes from `offline`, where there is one.
+// The options every network output takes from `seams`, where there are some.
 template <typename Options>
-Options NetworkOptions(std::ostream& err, const OfflineOutputs* offline) {
+Options NetworkOptions(std::ostream& err, const OutputSeams* seams) {
     Options options;
     options.err = &err;
-    if (offline) options.clock = offline->clock;
+    if (seams) {
+        options.clock = seams->clock;
+        options.ports = seams->ports;
+    }
     return options;
 }
 
-ArtNetOptions ArtNetOptionsFor(std::ostream& err, const OfflineOutputs* offline) {
-    auto options = NetworkOptions<ArtNetOptions>(err, offline);
-    if (offline) {
-        options.datagram_out = offline->datagram_out;
-        options.packet_out = [out = offline->datagram_out](std::span<const std::uint8_t> packet) {
-            out(packet, in_addr{}, 0);
-        };
-        options.interfaces = offline->interfaces ? offline->interfaces : [] { return std::vector<Ipv4Interface>{}; };
+ArtNetOptions ArtNetOptionsFor(std::ostream& err, const OutputSeams* seams) {
+    auto options = NetworkOptions<ArtNetOptions>(err, seams);
+    if (seams) {
+        options.interfaces = seams->interfaces ? seams->interfaces : [] { return std::vector<Ipv4Interface>{}; };
         options.local_port = 0;
     }
     return options;
 }
 
-SacnOptions SacnOptionsFor(std::ostream& err, const OfflineOutputs* offline) {
-    auto options = NetworkOptions<SacnOptions>(err, offline);
-    if (offline) {
-        options.packet_out = [out = offline->datagram_out](std::span<const std::uint8_t> packet) {
-            out(packet, in_addr{}, 0);
-        };
-        options.cid = offline->sacn_cid;
-    }
+SacnOptions SacnOptionsFor(std::ostream& err, const OutputSeams* seams) {
+    auto options = NetworkOptions<SacnOptions>(err, seams);
+    if (seams) options.cid = seams->sacn_cid;
     return options;
 }
 
@@ -90,11 +84,11 @@ int FailingDmx::DmxOpen(int) {
 namespace {
 
 std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrigin& origin, std::ostream& err,
-                                     const OfflineOutputs* offline) {
+                                     const OutputSeams* seams) {
     if (setting.empty() || setting == "memory") return std::make_unique<MemoryDmx>();
 
     if (setting == "artnet" || setting.starts_with("artnet@")) {
-        ArtNetOptions options = ArtNetOptionsFor(err, offline);
+        ArtNetOptions options = ArtNetOptionsFor(err, seams);
         const std::string_view interface = setting.size() > 7 ? setting.substr(7) : std::string_view();
         if (setting.size() > 6 && interface.empty())
             return Fail(origin, setting, "no interface after \"artnet@\"", err);
@@ -109,11 +103,11 @@ std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrig
         int port = kArtNetUdpPort;
         if (colon != std::string_view::npos && !ParsePort(rest.substr(colon + 1), port))
             return Fail(origin, setting, "UDP port must be a number from 1 to 65535", err);
-        ArtNetOptions options = ArtNetOptionsFor(err, offline);
+        ArtNetOptions options = ArtNetOptionsFor(err, seams);
         return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
     if (IsBackend(setting, "sacn")) {
-        SacnOptions options = SacnOptionsFor(err, offline);
+        SacnOptions options = SacnOptionsFor(err, seams);
         if (setting.size() == 4) return std::make_unique<SacnDmx>(options);
         const std::string_view host = setting.substr(5);
         if (host.empty()) return Fail(origin, setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
@@ -122,8 +116,8 @@ std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrig
         return std::make_unique<SacnDmx>(std::string(host), options);
     }
     if (setting == "ola") {
-        // The daemon's client connects and runs a thread of its own: nothing offline.
-        if (offline) return Fail(origin, setting, "the OLA output has no offline form", err);
+        // The daemon's client connects and runs a thread of its own: past any seam.
+        if (seams) return Fail(origin, setting, "the OLA output has no offline form", err);
 #ifdef LUMIROUTE_HAVE_OLA
         OlaOptions options;
         options.err = &err;
@@ -140,16 +134,16 @@ std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrig
 }  // namespace
 
 std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err,
-                                                 const OfflineOutputs* offline) {
-    return Create(setting ? setting : "", SettingOrigin{std::string(kSettingName) + "="}, err, offline);
+                                                 const OutputSeams* seams) {
+    return Create(setting ? setting : "", SettingOrigin{std::string(kSettingName) + "="}, err, seams);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
-                                                             std::ostream& err, const OfflineOutputs* offline) {
-    if (variable && *variable) return CreateDmxInterface(variable, err, offline);
+                                                             std::ostream& err, const OutputSeams* seams) {
+    if (variable && *variable) return CreateDmxInterface(variable, err, seams);
     const OutputSetting setting = ReadOutputSetting(file, err);
     if (!setting.problem.empty()) return std::make_unique<FailingDmx>(setting.problem, err);
-    return Create(setting.value, SettingOrigin{setting.origin + ": output = "}, err, offline);
+    return Create(setting.value, SettingOrigin{setting.origin + ": output = "}, err, seams);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {
