@@ -69,7 +69,9 @@ ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, const sockaddr_in
                                 : UdpTransport(std::move(host), udp_port, kLabel, options.Err())),
       packet_out_(std::move(options.packet_out)),
       datagram_out_(std::move(options.datagram_out)),
-      list_interfaces_(options.interfaces ? std::move(options.interfaces) : InterfaceLister(BroadcastInterfaces)),
+      list_interfaces_(options.interfaces ? std::move(options.interfaces)
+                       : discovering_     ? PolledInterfaceLister(interface_, err_)
+                                          : InterfaceLister(BroadcastInterfaces)),
       clock_(options.clock ? *options.clock : steady_clock_),
       own_thread_(!options.clock),
       sequence_(ValidSequence(options.first_sequence)),
