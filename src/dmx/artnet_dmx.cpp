@@ -85,7 +85,9 @@ ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, std::optional<Art
       err_(options.Err()),
       port_(MakePort(options, host_, udp_port, discovering_)),
       make_wake_fd_(options.make_wake_fd ? std::move(options.make_wake_fd) : std::function<int()>(MakeEventFd)),
-      list_interfaces_(options.interfaces ? std::move(options.interfaces) : InterfaceLister(BroadcastInterfaces)),
+      list_interfaces_(options.interfaces ? std::move(options.interfaces)
+                       : discovering_     ? PolledInterfaceLister(interface_, err_)
+                                          : InterfaceLister(BroadcastInterfaces)),
       clock_(options.clock ? *options.clock : steady_clock_),
       own_thread_(!options.clock),
       sequence_(ValidSequence(options.first_sequence)),

@@ -8,9 +8,9 @@
 
 #include <bit>
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 
 #include "dmx/message_text.h"
@@ -102,12 +102,17 @@ InterfaceLister PollableInterfaceLister(std::function<std::vector<InterfaceAddre
     };
 }
 
-std::vector<Ipv4Interface> BroadcastInterfaces() {
-    static const InterfaceLister lister =
-        PollableInterfaceLister(SystemInterfaceAddresses,
-                                [](const std::string& line) { std::cerr << "Art-Net output: " << line << std::endl; });
-    return lister();
+InterfaceLister PolledInterfaceLister(std::string only, std::ostream& err) {
+    return PollableInterfaceLister(
+        [only = std::move(only)] {
+            auto all = SystemInterfaceAddresses();
+            if (!only.empty()) std::erase_if(all, [&](const InterfaceAddress& a) { return a.name != only; });
+            return all;
+        },
+        [&err](const std::string& line) { err << "Art-Net output: " << line << std::endl; });
 }
+
+std::vector<Ipv4Interface> BroadcastInterfaces() { return PollableInterfaces(SystemInterfaceAddresses()); }
 
 std::optional<Ipv4Interface> InterfaceFor(const std::vector<Ipv4Interface>& interfaces, in_addr peer) {
     for (const auto& i : interfaces)

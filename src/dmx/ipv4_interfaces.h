@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,8 +50,13 @@ std::vector<InterfaceAddress> SystemInterfaceAddresses();
 InterfaceLister PollableInterfaceLister(std::function<std::vector<InterfaceAddress>()> source,
                                         std::function<void(const std::string&)> say);
 
-// The system's interfaces to poll, as PollableInterfaceLister lists them; each skipped
-// address gets its line on standard error once in the program's run.
+// What Art-Net discovery polls on: the system's interfaces as PollableInterfaceLister
+// lists them, only those named `only` when it is not empty; each skipped address gets
+// its line on `err` once. `err` must outlive the lister.
+InterfaceLister PolledInterfaceLister(std::string only, std::ostream& err);
+
+// The system's interfaces that can broadcast, as PollableInterfaces gives them, without
+// a word on those it leaves out: for finding our own address, not for polling.
 std::vector<Ipv4Interface> BroadcastInterfaces();
 
 // The interface whose subnet holds `peer`, if any.

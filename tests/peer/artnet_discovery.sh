@@ -159,6 +159,13 @@ without_brd_from=$(date +%s.%N)
 from_file "without brd" 12
 
 # ---- LUMIROUTE_DMX=artnet, still without brd: found, sent to, then dropped ------------
+# Beside it an interface whose /32 address has no broadcast address: not polled, and
+# said once however many polls go out.
+lone_if=lrs$$
+ip -n "$ctl_ns" link add "$lone_if" type veth peer name "${lone_if}b" || fail "cannot make a second veth pair"
+ip -n "$ctl_ns" addr add 192.0.2.9/32 dev "$lone_if"
+ip -n "$ctl_ns" link set "${lone_if}b" up
+ip -n "$ctl_ns" link set "$lone_if" up
 ip netns exec "$ctl_ns" env LUMIROUTE_DMX=artnet "$driver" 2 40 1=10 2=200 3=0 8=255 480=77 > "$work/env.txt" 2> "$work/env.err" &
 driver_pid=$!
 pids+=("$driver_pid")
@@ -183,6 +190,10 @@ done
 sleep 3  # the universe's keep-alives would have gone out by now
 stop_pid "$driver_pid"
 sleep 0.5
+said=$(grep -c "not polled" "$work/env.err")
+[ "$said" -eq 1 ] && grep -q "interface \"$lone_if\" (192.0.2.9/32) is not polled" "$work/env.err" ||
+    fail "the /32 interface was said $said times, not once: $(head -3 "$work/env.err")"
+echo "ok: said once: $(grep "not polled" "$work/env.err")"
 stop_pid "$capture_pid" INT
 
 # ---- What went over the wire -----------------------------------------------------------
