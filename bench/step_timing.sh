@@ -95,10 +95,10 @@ for hold in "${holds[@]}"; do
 
     step_changes "$CAPTURE" | head -n "$changes" | python3 -c '
 import os, sys
-label, thread = sys.argv[1], sys.argv[2]
+label, thread = sys.argv[1], sys.argv[2] or "-"
 holds = [int(t) for t in label.split("/")]
 times = [int(line.split()[0]) / 1000 for line in sys.stdin]
-# The k-th step on the wire (from PLAY's, the scene's first) holds the k-th time in turn.
+# The k-th step on the wire (counted from the step PLAY shows) holds the k-th time in turn.
 due = [holds[k % len(holds)] for k in range(len(times) - 1)]
 raw = [b - a - d for a, b, d in zip(times, times[1:], due)]
 if os.environ.get("STEP_TIMING_RAW"):
@@ -121,6 +121,6 @@ drift = 1000 * sum((k - mean_k) * (l - mean_l) for k, l in enumerate(lateness)) 
 # How far a tick ever fell behind the grid the first one set: late steps that
 # the next ones make up for show here, not in the drift.
 lag = max(lateness)
-print(f"{label:<18} {median:10.2f} {p99:10.2f} {errors[-1]:10.2f} {drift:16.2f} {lag:12.1f} {n:6d}  {thread or '-'}")
+print(f"{label:<18} {median:10.2f} {p99:10.2f} {errors[-1]:10.2f} {drift:16.2f} {lag:12.1f} {n:6d}  {thread}")
 ' "$hold" "$thread"
 done

@@ -63,32 +63,41 @@ public:
         return {};
     }
 
-    // The reply to `call` (which this takes over), or nullptr with `reason` set.
-    sd_bus_message* Call(sd_bus_message* call, std::string& reason) {
-        Pending pending;
+    // What came back for a call: its reply, or why none. An error that the daemon itself
+    // sent (`from_daemon`) shows that it runs; one from the bus or the library does not.
+    struct Reply {
+        sd_bus_message* message = nullptr;  // the caller's to unref
+        bool from_daemon = false;
+        std::string error;
+    };
+
+    // Sends `call` (which this takes over) and waits for its reply until the deadline.
+    Reply Call(sd_bus_message* call) {
+        Reply reply;
+        bool done = false;
+        Pending pending{&reply, &done};
         sd_bus_slot* slot = nullptr;
         int r = sd_bus_call_async(bus_, &slot, call, OnReply, &pending, RemainingUsec());
         sd_bus_message_unref(call);
         if (r < 0) {
-            reason = Errno("cannot send to the bus", r);
-            return nullptr;
+            reply.error = Errno("cannot send to the bus", r);
+            return reply;
         }
-        while (!pending.done) {
+        while (!done) {
             if (Clock::now() >= deadline_) {
-                pending.error = "no answer in time";
+                reply.error = "no answer in time";
                 break;
             }
             r = sd_bus_process(bus_, nullptr);
             if (r > 0) continue;
             if (r == 0) r = sd_bus_wait(bus_, RemainingUsec());
             if (r < 0 && r != -EINTR) {
-                pending.error = Errno("bus connection", r);
+                reply.error = Errno("bus connection", r);
                 break;
             }
         }
         sd_bus_slot_unref(slot);
-        reason = pending.error;
-        return pending.reply;
+        return reply;
     }
 
     sd_bus_message* NewCall(const char* interface, const char* member) {
@@ -99,19 +108,21 @@ public:
 
 private:
     struct Pending {
-        bool done = false;
-        sd_bus_message* reply = nullptr;
-        std::string error;
+        Reply* reply;
+        bool* done;
     };
 
     static int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
-        auto& pending = *static_cast<Pending*>(userdata);
-        pending.done = true;
+        const auto& pending = *static_cast<Pending*>(userdata);
+        *pending.done = true;
+        // The bus itself answers for a name nobody owns, and the library for a timeout.
+        const char* sender = sd_bus_message_get_sender(m);
+        pending.reply->from_daemon = sender && std::strcmp(sender, "org.freedesktop.DBus") != 0;
         if (const sd_bus_error* e = sd_bus_message_get_error(m)) {
-            pending.error =
+            pending.reply->error =
                 std::string(e->name ? e->name : "error") + (e->message ? std::string(": ") + e->message : "");
         } else {
-            pending.reply = sd_bus_message_ref(m);
+            pending.reply->message = sd_bus_message_ref(m);
         }
         return 1;
     }
@@ -125,32 +136,26 @@ private:
     sd_bus* bus_ = nullptr;
 };
 
-// A property of the daemon's interface, read as `type` ("i" or "x").
+// A property of the daemon's interface, read as `type` ("i" or "x"), else `fallback`
+// when the daemon runs but does not tell it. Nothing when the daemon cannot be reached.
 template <typename T>
-std::optional<T> ReadProperty(Bus& bus, const char* name, const char* type, std::string& reason) {
+std::optional<T> ReadProperty(Bus& bus, const char* name, const char* type, T fallback, std::string& reason) {
     sd_bus_message* call = bus.NewCall("org.freedesktop.DBus.Properties", "Get");
     if (!call || sd_bus_message_append(call, "ss", kService, name) < 0) {
         if (call) sd_bus_message_unref(call);
         reason = "cannot build a call";
         return std::nullopt;
     }
-    sd_bus_message* reply = bus.Call(call, reason);
-    if (!reply) return std::nullopt;
-    T value{};
-    const int r = sd_bus_message_read(reply, "v", type, &value);
-    sd_bus_message_unref(reply);
-    if (r < 0) {
-        reason = std::string(name) + " is no " + type;
+    const Bus::Reply reply = bus.Call(call);
+    if (!reply.message) {
+        if (reply.from_daemon) return fallback;
+        reason = reply.error;
         return std::nullopt;
     }
+    T value = fallback;
+    if (sd_bus_message_read(reply.message, "v", type, &value) < 0) value = fallback;
+    sd_bus_message_unref(reply.message);
     return value;
-}
-
-bool Unreachable(const std::string& reason) {
-    // Without a daemon (or a bus) there is nothing further to ask.
-    return reason.find("ServiceUnknown") != std::string::npos || reason.find("NameHasNoOwner") != std::string::npos ||
-           reason.find("no answer in time") != std::string::npos ||
-           reason.find("bus connection") != std::string::npos || reason.find("cannot send") != std::string::npos;
 }
 
 }  // namespace
@@ -164,29 +169,23 @@ RealtimeKitAnswer AskRealtimeKit(const RealtimeKitRequest& request) {
     }
 
     std::string reason;
-    std::int32_t max_priority = kDefaultMaxPriority;
-    if (const auto v = ReadProperty<std::int32_t>(bus, "MaxRealtimePriority", "i", reason)) {
-        max_priority = *v;
-    } else if (Unreachable(reason)) {
+    const auto max_priority = ReadProperty<std::int32_t>(bus, "MaxRealtimePriority", "i", kDefaultMaxPriority, reason);
+    const auto rttime_max = max_priority
+                                ? ReadProperty<std::int64_t>(bus, "RTTimeUSecMax", "x", kDefaultRtTimeUsecMax, reason)
+                                : std::nullopt;
+    if (!max_priority || !rttime_max) {
         answer.reason = "RealtimeKit: " + reason;
         return answer;
     }
-    std::int64_t rttime_max = kDefaultRtTimeUsecMax;
-    if (const auto v = ReadProperty<std::int64_t>(bus, "RTTimeUSecMax", "x", reason)) {
-        rttime_max = *v;
-    } else if (Unreachable(reason)) {
-        answer.reason = "RealtimeKit: " + reason;
-        return answer;
-    }
-    if (max_priority < 1) {
+    if (*max_priority < 1) {
         answer.reason = "RealtimeKit allows no real-time priority";
         return answer;
     }
-    answer.priority = std::min(request.priority, static_cast<std::uint32_t>(max_priority));
+    answer.priority = std::min(request.priority, static_cast<std::uint32_t>(*max_priority));
 
     rlimit limit{};
-    if (getrlimit(RLIMIT_RTTIME, &limit) == 0 && rttime_max > 0) {
-        const auto most = static_cast<rlim_t>(rttime_max);
+    if (getrlimit(RLIMIT_RTTIME, &limit) == 0 && *rttime_max > 0) {
+        const auto most = static_cast<rlim_t>(*rttime_max);
         if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > most) limit.rlim_max = most;
         limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
         if (setrlimit(RLIMIT_RTTIME, &limit) != 0) {
@@ -201,12 +200,12 @@ RealtimeKitAnswer AskRealtimeKit(const RealtimeKitRequest& request) {
         answer.reason = "cannot build a call";
         return answer;
     }
-    sd_bus_message* reply = bus.Call(call, reason);
-    if (!reply) {
-        answer.reason = "RealtimeKit: " + reason;
+    const Bus::Reply reply = bus.Call(call);
+    if (!reply.message) {
+        answer.reason = "RealtimeKit: " + reply.error;
         return answer;
     }
-    sd_bus_message_unref(reply);
+    sd_bus_message_unref(reply.message);
     answer.granted = true;
     return answer;
 }

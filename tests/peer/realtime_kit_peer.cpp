@@ -104,7 +104,9 @@ private:
 // Owns org.freedesktop.RealtimeKit1 on the bus and answers from a thread of its own.
 class StandInRealtimeKit {
 public:
-    enum class Answer { Grant, Refuse, Never };
+    // Never: holds the name and reads nothing. Mute: grants, but has no properties, as
+    // an old daemon.
+    enum class Answer { Grant, Refuse, Never, Mute };
     static constexpr std::int32_t kMaxPriority = 2;
     static constexpr std::int64_t kRtTimeUsecMax = 150'000;
 
@@ -118,7 +120,7 @@ public:
         if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, address.c_str()) < 0 ||
             sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0 ||
             sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/RealtimeKit1", "org.freedesktop.RealtimeKit1",
-                                     kVtable, this) < 0 ||
+                                     answer == Answer::Mute ? kMuteVtable : kVtable, this) < 0 ||
             sd_bus_request_name(bus_, "org.freedesktop.RealtimeKit1", 0) < 0)
             return;
         ready_ = true;
@@ -181,6 +183,10 @@ private:
         SD_BUS_METHOD("MakeThreadRealtime", "tu", "", MakeThreadRealtime, SD_BUS_VTABLE_UNPRIVILEGED),
         SD_BUS_PROPERTY("MaxRealtimePriority", "i", MaxRealtimePriority, 0, SD_BUS_VTABLE_PROPERTY_CONST),
         SD_BUS_PROPERTY("RTTimeUSecMax", "x", RTTimeUSecMax, 0, SD_BUS_VTABLE_PROPERTY_CONST), SD_BUS_VTABLE_END};
+    static constexpr sd_bus_vtable kMuteVtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("MakeThreadRealtime", "tu", "", MakeThreadRealtime, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
 
     const Answer answer_;
     sd_bus* bus_ = nullptr;
@@ -214,17 +220,30 @@ protected:
 };
 
 TEST_F(RealtimeKitRequestTest, AsksForTheThreadWithinTheDaemonsLimits) {
-    StandInRealtimeKit kit(bus_.Address(), StandInRealtimeKit::Answer::Grant);
-    ASSERT_TRUE(kit.Ready());
-    const RealtimeKitAnswer answer = AskRealtimeKit(RequestFor(5));
-    EXPECT_TRUE(answer.granted) << answer.reason;
-    EXPECT_EQ(answer.priority, 2u) << "lowered to MaxRealtimePriority";
-    const auto call = kit.LastCall();
-    ASSERT_TRUE(call);
-    EXPECT_EQ(call->thread_id, static_cast<std::uint64_t>(gettid()));
-    EXPECT_EQ(call->priority, 2u);
-    EXPECT_LE(call->rttime_limit, static_cast<rlim_t>(StandInRealtimeKit::kRtTimeUsecMax))
-        << "RLIMIT_RTTIME is set before the daemon looks at it";
+    struct Case {
+        const char* name;
+        StandInRealtimeKit::Answer kit;
+        std::uint32_t priority;  // asked for, once the daemon's limit is known
+        rlim_t rttime;           // the most RLIMIT_RTTIME may be when the daemon looks
+    };
+    const Case cases[] = {
+        {"a daemon that tells its limits", StandInRealtimeKit::Answer::Grant, 2, StandInRealtimeKit::kRtTimeUsecMax},
+        {"one that does not: rtkit's defaults", StandInRealtimeKit::Answer::Mute, 5, 200'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInRealtimeKit kit(bus_.Address(), c.kit);
+        ASSERT_TRUE(kit.Ready());
+        const RealtimeKitAnswer answer = AskRealtimeKit(RequestFor(5));
+        EXPECT_TRUE(answer.granted) << answer.reason;
+        EXPECT_EQ(answer.priority, c.priority);
+        const auto call = kit.LastCall();
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->thread_id, static_cast<std::uint64_t>(gettid()));
+        EXPECT_EQ(call->priority, c.priority);
+        EXPECT_LE(call->rttime_limit, c.rttime) << "RLIMIT_RTTIME is set before the daemon looks at it";
+        setrlimit(RLIMIT_RTTIME, &rttime_before_);
+    }
 }
 
 TEST_F(RealtimeKitRequestTest, EveryWayOfNotGettingItEndsWithItsReason) {
