@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 
+#include "dmx/message_text.h"
+
 #ifdef LUMIROUTE_HAVE_SDBUS
 #include <systemd/sd-bus.h>
 #endif
@@ -33,7 +35,7 @@ constexpr std::int64_t kDefaultRtTimeUsecMax = 200'000;
 using Clock = std::chrono::steady_clock;
 
 std::string Errno(const char* what, int negative_errno) {
-    return std::string(what) + ": " + std::strerror(-negative_errno);
+    return std::string(what) + ": " + ErrorText(-negative_errno);
 }
 
 // One connection, every call on it bounded by the same deadline. sd-bus's blocking calls
@@ -189,7 +191,7 @@ RealtimeKitAnswer AskRealtimeKit(const RealtimeKitRequest& request) {
         if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > most) limit.rlim_max = most;
         limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
         if (setrlimit(RLIMIT_RTTIME, &limit) != 0) {
-            answer.reason = std::string("cannot limit RLIMIT_RTTIME: ") + std::strerror(errno);
+            answer.reason = std::string("cannot limit RLIMIT_RTTIME: ") + ErrorText(errno);
             return answer;
         }
     }

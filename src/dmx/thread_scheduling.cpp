@@ -8,7 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+
+#include "dmx/message_text.h"
 
 namespace lumiroute {
 
@@ -32,7 +33,7 @@ std::string KernelRealtime() {
     const int r = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     if (r == 0) return {};
     if (r == EPERM) return "SCHED_FIFO not permitted (it needs CAP_SYS_NICE or an rtprio limit)";
-    return std::string("SCHED_FIFO: ") + std::strerror(r);
+    return std::string("SCHED_FIFO: ") + ErrorText(r);
 }
 
 std::string ShortSlice() {
@@ -43,7 +44,7 @@ std::string ShortSlice() {
     const int nice = getpriority(PRIO_PROCESS, 0);  // the thread's own: keep it
     if (errno == 0) attr.sched_nice = nice;
     attr.sched_runtime = kSliceNs;
-    if (syscall(SYS_sched_setattr, 0, &attr, 0) != 0) return std::string("no short slice: ") + std::strerror(errno);
+    if (syscall(SYS_sched_setattr, 0, &attr, 0) != 0) return std::string("no short slice: ") + ErrorText(errno);
     // A kernel without per-thread slices takes the request and ignores it; one that keeps
     // the slice reports it back.
     SchedAttr now{};
