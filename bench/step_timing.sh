@@ -91,7 +91,7 @@ for hold in "${holds[@]}"; do
     expect_slots 6 6 "0"
     stop_program
     kill "$CAPTURE_PID" 2>/dev/null || true
-    thread=$(sed -n 's/^DMX output thread: //p' "$E2E_TMP/program.err" | head -n1)
+    thread=$(sed -n 's/^lumiroute: output thread: //p' "$E2E_TMP/program.err" | head -n1)
 
     step_changes "$CAPTURE" | head -n "$changes" | python3 -c '
 import os, sys

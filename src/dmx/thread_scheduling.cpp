@@ -79,7 +79,7 @@ SchedulingRequests SchedulingRequests::ForThisThread(const std::string& rtkit_bu
 }
 
 SchedulingOutcome RaiseOutputThread(const SchedulingRequests& requests) {
-    const std::string head = "DMX output thread: ";
+    const std::string head = "lumiroute: output thread: ";
     const std::string fifo = requests.kernel_realtime();
     if (fifo.empty()) {
         const auto now = requests.realtime_now();

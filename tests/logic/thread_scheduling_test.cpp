@@ -31,7 +31,7 @@ TEST(ThreadScheduling, TakesTheBestItIsGivenAndSaysWhatIsTrue) {
          false,
          ThreadScheduling::RealTime,
          false,
-         "DMX output thread: real-time (SCHED_FIFO priority 1)"},
+         "lumiroute: output thread: real-time (SCHED_FIFO priority 1)"},
         {"refused, the slice is kept",
          refused,
          "",
@@ -39,7 +39,7 @@ TEST(ThreadScheduling, TakesTheBestItIsGivenAndSaysWhatIsTrue) {
          false,
          ThreadScheduling::ShortSlice,
          false,
-         "DMX output thread: short slice of 0.1 ms (no real-time: " + refused + ")"},
+         "lumiroute: output thread: short slice of 0.1 ms (no real-time: " + refused + ")"},
         {"neither, RealtimeKit grants it",
          refused,
          no_slice,
@@ -47,7 +47,7 @@ TEST(ThreadScheduling, TakesTheBestItIsGivenAndSaysWhatIsTrue) {
          true,
          ThreadScheduling::RealTime,
          true,
-         "DMX output thread: real-time through RealtimeKit (SCHED_RR priority 1)"},
+         "lumiroute: output thread: real-time through RealtimeKit (SCHED_RR priority 1)"},
         {"neither, no RealtimeKit",
          refused,
          no_slice,
@@ -55,7 +55,8 @@ TEST(ThreadScheduling, TakesTheBestItIsGivenAndSaysWhatIsTrue) {
          false,
          ThreadScheduling::Neither,
          true,
-         "DMX output thread: neither real-time nor a short slice, so played steps may be late on a busy machine (" +
+         "lumiroute: output thread: neither real-time nor a short slice, so played steps may be late on a busy machine "
+         "(" +
              refused + "; " + no_slice + "; RealtimeKit: org.freedesktop.DBus.Error.ServiceUnknown)"},
         {"RealtimeKit answers yes but the thread stays as it was",
          refused,
@@ -64,7 +65,8 @@ TEST(ThreadScheduling, TakesTheBestItIsGivenAndSaysWhatIsTrue) {
          false,
          ThreadScheduling::Neither,
          true,
-         "DMX output thread: neither real-time nor a short slice, so played steps may be late on a busy machine (" +
+         "lumiroute: output thread: neither real-time nor a short slice, so played steps may be late on a busy machine "
+         "(" +
              refused + "; " + no_slice + "; RealtimeKit answered yes, yet the thread is not real-time)"},
     };
     for (const Case& c : cases) {
