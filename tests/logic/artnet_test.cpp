@@ -231,6 +231,9 @@ TEST(ArtNetListener, AFixedNodesListenerReadsAPortThatCannotWakeIt) {
         ArtNetDmx out("192.0.2.30", kArtNetUdpPort, options);
         ASSERT_EQ(out.DmxOpen(1), 1);
         ASSERT_TRUE(out.Listening());
+        // Long enough for the thread to take the open's wake-up and wait again, so that
+        // only the end of its wait can bring it back to the port.
+        std::this_thread::sleep_for(200ms);
         in_addr console{};
         console.s_addr = htonl(0xC000028C);  // 192.0.2.140
         const ArtPollPacket poll = EncodeArtPoll();
