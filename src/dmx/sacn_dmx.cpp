@@ -34,11 +34,11 @@ std::unique_ptr<DatagramPort> MakePort(const std::string& host, const SacnOption
 
 }  // namespace
 
-SacnDmx::SacnDmx(SacnOptions options) : SacnDmx(std::string(), std::move(options), false) {}
+SacnDmx::SacnDmx(const SacnOptions& options) : SacnDmx(std::string(), options, false) {}
 
-SacnDmx::SacnDmx(std::string host, SacnOptions options) : SacnDmx(std::move(host), std::move(options), true) {}
+SacnDmx::SacnDmx(std::string host, const SacnOptions& options) : SacnDmx(std::move(host), options, true) {}
 
-SacnDmx::SacnDmx(std::string host, SacnOptions options, bool unicast)
+SacnDmx::SacnDmx(std::string host, const SacnOptions& options, bool unicast)
     : host_(std::move(host)),
       err_(options.Err()),
       port_(MakePort(host_, options, unicast)),

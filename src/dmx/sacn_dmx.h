@@ -60,9 +60,9 @@ struct SacnOptions : NetworkOutputOptions {
 class SacnDmx : public DmxInterface {
 public:
     // Multicast: each universe to 239.255.<high>.<low>.
-    explicit SacnDmx(SacnOptions options = {});
+    explicit SacnDmx(const SacnOptions& options = {});
     // Unicast to one receiver, resolved (IPv4) at the first successful open.
-    explicit SacnDmx(std::string host, SacnOptions options = {});
+    explicit SacnDmx(std::string host, const SacnOptions& options = {});
     // Closes first, so receivers hear that the stream ends.
     ~SacnDmx() override;
 
@@ -88,7 +88,7 @@ public:
     std::uint16_t UdpPort() const { return port_->Port(); }
 
 private:
-    SacnDmx(std::string host, SacnOptions options, bool unicast);
+    SacnDmx(std::string host, const SacnOptions& options, bool unicast);
     Handoff SendFrame(const Universe& frame, std::uint8_t options);
     void AnnounceIfDue(std::uint16_t universe);
     bool Send(std::span<const std::uint8_t> packet, in_addr multicast_group);

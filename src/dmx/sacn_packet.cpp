@@ -90,7 +90,7 @@ SacnPacket Encode(const SacnDataPacket& p) {
     w.U16(p.address_increment);
     w.U16(p.property_value_count);
     w.U8(p.start_code);
-    w.Bytes(p.slots);
+    w.Bytes(p.property_values);
     w.Finish();
     return out;
 }
@@ -123,7 +123,7 @@ SacnPacket EncodeSacnData(const SacnFrame& frame, const SacnCid& cid, const Univ
     p.options = frame.options;
     p.universe = frame.universe;
     p.start_code = 0;  // dimmer data
-    p.slots = data;
+    p.property_values = data;
     return Encode(p);
 }
 

@@ -64,9 +64,9 @@ struct SacnDataPacket {
     std::uint16_t first_property_address = 0;
     std::uint16_t address_increment = 1;
     std::uint16_t property_value_count = kUniverseSlots + 1;
-    // Property values: the START Code, then the slots.
+    // Property values: the START Code, then the universe's slots.
     std::uint8_t start_code = 0;
-    Universe slots{};
+    Universe property_values{};
 };
 
 SacnPacket Encode(const SacnDataPacket& packet);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -212,6 +213,42 @@ TEST(ArtNetListener, WithoutItsWakeUpDescriptorNoThreadStartsAndOnlyDiscoveryFai
         }
         EXPECT_EQ(testing::RunningThreads(), threads_before);
     }
+}
+
+// The listener's wait has a bound even where no poll is due (a fixed node): a port that
+// cannot wake it, as this one cannot, is still read, and its polls answered.
+TEST(ArtNetListener, AFixedNodesListenerReadsAPortThatCannotWakeIt) {
+    RecordingNetwork network;
+    std::ostringstream err;
+    ArtNetOptions options;
+    options.err = &err;
+    options.ports = network.Ports();
+    options.interfaces = [] {
+        return std::vector<Ipv4Interface>{{"lan0", {htonl(0xC0000201)}, {htonl(0xFFFFFF00)}, {htonl(0xC00002FF)}}};
+    };
+    const int threads_before = testing::RunningThreads();
+    {
+        ArtNetDmx out("192.0.2.30", kArtNetUdpPort, options);
+        ASSERT_EQ(out.DmxOpen(1), 1);
+        ASSERT_TRUE(out.Listening());
+        // Long enough for the thread to take the open's wake-up and wait again, so that
+        // only the end of its wait can bring it back to the port.
+        std::this_thread::sleep_for(200ms);
+        in_addr console{};
+        console.s_addr = htonl(0xC000028C);  // 192.0.2.140
+        const ArtPollPacket poll = EncodeArtPoll();
+        network.Feed({poll.begin(), poll.end()}, console, 6454);
+        std::vector<RecordingNetwork::Datagram> replies;
+        for (int i = 0; i < 500 && replies.empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            for (auto& d : network.Sent())
+                if (d.bytes.size() == kArtPollReplySize) replies.push_back(d);
+        }
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].To(), "192.0.2.140");
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(testing::RunningThreads(), threads_before);
 }
 
 // ---- On the wire -----------------------------------------------------------------
