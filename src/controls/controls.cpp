@@ -55,6 +55,16 @@ void Control::SetFrame(const std::string& frame) { Update(frame_, frame); }
 
 void Control::Changed() {
     if (observer) observer(*this);
+    for (auto& [key, watcher] : watchers_) watcher(*this);
+}
+
+int Control::AddWatcher(std::function<void(Control&)> watcher) {
+    watchers_.emplace_back(++next_watcher_, std::move(watcher));
+    return next_watcher_;
+}
+
+void Control::RemoveWatcher(int key) {
+    std::erase_if(watchers_, [key](const auto& w) { return w.first == key; });
 }
 
 // ---- speed button ----

@@ -105,6 +105,11 @@ public:
     // Raised after each change of visible state; the Qt layer mirrors the model here.
     std::function<void(Control&)> observer;
 
+    // Further listeners to the same changes, after `observer` (the remote's state feed).
+    // AddWatcher returns the key that RemoveWatcher takes.
+    int AddWatcher(std::function<void(Control&)> watcher);
+    void RemoveWatcher(int key);
+
 protected:
     void Changed();
     // Sets a field of the visible state and tells the observer, when the value differs.
@@ -133,6 +138,8 @@ private:
     Align alignment_ = Align::Left;
     bool word_wrap_ = false;
     std::string frame_;
+    std::vector<std::pair<int, std::function<void(Control&)>>> watchers_;
+    int next_watcher_ = 0;
 };
 
 class SpeedButton;

@@ -65,6 +65,8 @@ OutputSetting ReadOutputSetting(const std::filesystem::path& file, std::ostream&
             setting.problem = where + ": \"" + ShortForMessage(line) + "\" is not of the form \"key = value\"";
             return setting;
         }
+        // The remote's lines, which the remote reads itself.
+        if (key == "osc" || key == "osc_reply_port" || key == "osc_allow") continue;
         if (key != "output") {
             err << where << ": unknown key \"" << ShortForMessage(key) << "\" ignored" << std::endl;
             continue;

@@ -4,12 +4,17 @@
 #include <QDialog>
 #include <QScreen>
 
+#include <iostream>
+
+#include "dmx/ipv4_interfaces.h"
+#include "dmx/settings_file.h"
+#include "remote/osc_settings.h"
 #include "ui/about_box.h"
 #include "ui/show_directory_dialog.h"
 
 namespace lumiroute::ui {
 
-AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, host_) {
+AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, tracked_host_) {
     host_.show_about = [this] { ShowDialog(about_, [](QWidget* parent) { return new AboutBox(parent); }); };
     host_.show_options = [this] {
         ShowDialog(options_, [](QWidget* parent) { return new ShowDirectoryDialog(parent); });
@@ -18,6 +23,9 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style),
 
 // The window is destroyed however the program ends.
 AppSession::~AppSession() {
+    // The remote listens to the window's models, which it leaves first.
+    osc_.reset();
+    remote_.reset();
     program_.FormDestroy();
     // It asks the timers, which go before the program does.
     program_.TimerDue = nullptr;
@@ -48,6 +56,32 @@ void AppSession::Start() {
     // Aligned to the top of the work area, at its left edge.
     if (QScreen* screen = QGuiApplication::primaryScreen()) view.move(screen->availableGeometry().topLeft());
     view.show();
+    StartOsc();
+}
+
+remote::RemoteCore& AppSession::Remote() {
+    if (!remote_) remote_ = std::make_unique<remote::RemoteCore>(program_, modal_);
+    return *remote_;
+}
+
+void AppSession::StartOsc() {
+    const remote::OscSettings settings = remote::ReadOscSettings(SettingsFilePath());
+    if (!settings.problem.empty()) {
+        std::cerr << "lumiroute: OSC remote off: " << settings.problem << std::endl;
+        return;
+    }
+    if (!settings.enabled) return;
+    std::vector<remote::Cidr> allow =
+        settings.allow.empty() ? remote::DefaultAllow(settings.address, BroadcastInterfaces()) : settings.allow;
+    osc_ = std::make_unique<OscSocket>(Remote(), settings, std::move(allow));
+    std::string problem;
+    if (osc_->Listen(problem)) return;
+    const std::string where = remote::FormatAddress(settings.address) + ":" + std::to_string(settings.port);
+    osc_.reset();
+    std::cerr << "lumiroute: OSC remote off: cannot listen on " << where << ": " << problem << std::endl;
+    tracked_host_.ShowWarning("OSC-Fernsteuerung: " + where +
+                              " ist nicht verf\xC3\xBC"
+                              "gbar.");
 }
 
 void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make) {

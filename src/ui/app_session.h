@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "dmx/dmx_interface.h"
+#include "remote/desk_modal.h"
+#include "remote/remote_core.h"
 #include "shell/program.h"
+#include "ui/osc_socket.h"
 #include "ui/qt_host.h"
 #include "ui/qt_style.h"
 #include "ui/timer_driver.h"
@@ -38,12 +41,21 @@ public:
     // Built on first use: before Start, the window as created, ahead of the start-up.
     WindowView& View();
     void Input(const std::function<void()>& event) { program_.Input(event); }
+    // The remote core every remote transport shares, made on first use.
+    remote::RemoteCore& Remote();
 
 private:
     void ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make);
+    // The OSC remote, when the settings file turns it on.
+    void StartOsc();
 
     QtHost host_;
+    // The logic's boxes pass through here, so that the remote knows when one is open.
+    remote::DeskModal modal_;
+    remote::ModalTrackingHost tracked_host_{host_, modal_};
     Program program_;
+    std::unique_ptr<remote::RemoteCore> remote_;
+    std::unique_ptr<OscSocket> osc_;
     std::unique_ptr<WindowView> view_;
     std::unique_ptr<TimerDriver> timers_;
     // Owned by the window, as its children.

@@ -1,0 +1,59 @@
+#pragma once
+
+// The OSC remote's lines of the settings file:
+//   osc = ADDRESS:PORT     where to listen (a port alone: 127.0.0.1 only); no line: off
+//   osc_reply_port = N     send feedback to this port of each client instead of the
+//                          port it sent from (TouchOSC's separate receive port)
+//   osc_allow = CIDR[,CIDR...]   who may talk to it; default: the subnet of the
+//                          interface it listens on, or loopback
+// Other keys belong to other parts of the program and are passed over.
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dmx/ipv4_interfaces.h"
+
+namespace lumiroute::remote {
+
+struct Cidr {
+    std::uint32_t network = 0;  // host byte order
+    int prefix = 32;
+    bool Holds(std::uint32_t address) const {
+        const std::uint32_t mask = prefix == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix);
+        return (address & mask) == (network & mask);
+    }
+    bool operator==(const Cidr&) const = default;
+};
+
+struct OscSettings {
+    bool enabled = false;
+    std::uint32_t address = INADDR_LOOPBACK;  // host byte order
+    std::uint16_t port = 0;
+    std::optional<std::uint16_t> reply_port;
+    std::vector<Cidr> allow;  // empty: the default, see DefaultAllow
+    // Not empty when a line is wrong: the one-line reason, naming file and line. The
+    // remote then stays off.
+    std::string problem;
+};
+
+// The OSC lines of a settings file's text; `name` names the file in a problem.
+OscSettings ParseOscSettings(std::string_view text, const std::string& name);
+// The file (a regular file of at most 64 KiB; no file: off).
+OscSettings ReadOscSettings(const std::filesystem::path& file);
+
+std::optional<Cidr> ParseCidr(std::string_view text);
+std::string FormatAddress(std::uint32_t address);
+
+// Whom to hear by default: loopback only for a loopback address; the subnet of the
+// interface that holds the address; every interface's subnet (and loopback) for
+// 0.0.0.0.
+std::vector<Cidr> DefaultAllow(std::uint32_t address, const std::vector<Ipv4Interface>& interfaces);
+
+}  // namespace lumiroute::remote

@@ -1,0 +1,289 @@
+#include "remote/remote_core.h"
+
+#include <cmath>
+
+#include "panel/scanner.h"
+
+namespace lumiroute::remote {
+
+namespace {
+
+Reply Refuse(Refusal why, std::string reason) { return {Outcome::Refused, why, std::move(reason)}; }
+
+Reply WrongArguments(const std::string& expected) { return Refuse(Refusal::WrongArguments, "expects " + expected); }
+
+// A button's press: no argument, or 1 (int, float or true). The release a button grid
+// sends (0) is ignored.
+enum class Press { Yes, Release, Bad, OutOfRange };
+Press PressOf(const std::vector<Value>& args) {
+    if (args.empty()) return Press::Yes;
+    if (args.size() > 1) return Press::Bad;
+    const Value& v = args[0];
+    if (const auto* i = std::get_if<std::int32_t>(&v))
+        return *i == 1 ? Press::Yes : *i == 0 ? Press::Release : Press::OutOfRange;
+    if (const auto* f = std::get_if<float>(&v))
+        return *f == 1.0F ? Press::Yes : *f == 0.0F ? Press::Release : Press::OutOfRange;
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? Press::Yes : Press::Release;
+    return Press::Bad;
+}
+
+// A whole number from an int, or from a float that holds one.
+std::optional<long long> WholeNumber(const Value& v) {
+    if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
+    if (const auto* f = std::get_if<float>(&v)) {
+        if (std::isfinite(*f) && std::nearbyint(*f) == *f && std::fabs(*f) < 1e9F) return static_cast<long long>(*f);
+    }
+    return std::nullopt;
+}
+
+// A level: an int within min..max, or a float 0.0..1.0 over that range, as faders send.
+enum class LevelError { None, Wrong, Range };
+LevelError LevelOf(const Value& v, int min, int max, int& out) {
+    if (const auto* i = std::get_if<std::int32_t>(&v)) {
+        if (*i < min || *i > max) return LevelError::Range;
+        out = *i;
+        return LevelError::None;
+    }
+    if (const auto* f = std::get_if<float>(&v)) {
+        if (!(*f >= 0.0F && *f <= 1.0F)) return LevelError::Range;
+        out = min + static_cast<int>(std::lround(static_cast<double>(*f) * (max - min)));
+        return LevelError::None;
+    }
+    return LevelError::Wrong;
+}
+
+std::string Range(int min, int max) { return std::to_string(min) + ".." + std::to_string(max) + " or 0.0..1.0"; }
+
+}  // namespace
+
+RemoteCore::RemoteCore(Program& program, const DeskModal& modal)
+    : program_(program), modal_(modal), feed_(program.Window) {
+    MainWindow& w = program.Window;
+    auto button = [&w](const std::string& name) -> SpeedButton& { return w.Get<SpeedButton>(name); };
+    auto buttons = [&w](const std::string& prefix, int n, const std::string& suffix) {
+        std::vector<SpeedButton*> out;
+        for (int k = 1; k <= n; ++k) out.push_back(&w.Get<SpeedButton>(prefix + std::to_string(k).append(suffix)));
+        return out;
+    };
+
+    // ---- pan and tilt, through the pad ----
+    Define("pan", [this](const std::vector<Value>& a) { return MovePad(a, true, false); });
+    Define("tilt", [this](const std::vector<Value>& a) { return MovePad(a, false, true); });
+    Define("pantilt", [this](const std::vector<Value>& a) { return MovePad(a, true, true); });
+    for (const char* path : {"pan", "tilt", "pantilt"}) level_ranges_[path] = {0, 255};
+
+    // ---- speed ----
+    Bar("speed", w.Get<ScrollBar>("VeloBar1"));
+    Button("speed/norm", button("SpeedButNorm"));
+    Button("speed/low", button("SpeedButLow"));
+    Button("speed/med", button("SpeedButMed"));
+    Button("speed/fast", button("SpeedButFast"));
+
+    // ---- colour ----
+    Group("colour", buttons("VFarbe", 8, ""));
+    Group("halfcolour", buttons("HFarbe", 8, ""));
+    Button("colourscroll", button("FarbDurchlauf"));
+    Bar("colourscroll/speed", w.Get<ScrollBar>("BarColorScroll"));
+
+    // ---- gobo and its rotation ----
+    Group("gobo", buttons("Gobo", 7, "But"));
+    Group("rotation", {&button("RotLinksBut"), &button("RotStopBut"), &button("RotRechtsBut")},
+          {"left", "stop", "right"});
+    Bar("rotation/left/speed", w.Get<ScrollBar>("RotLinksBar"));
+    Bar("rotation/right/speed", w.Get<ScrollBar>("RotRechtsBar"));
+
+    // ---- shutter and strobe ----
+    Group("shutter", {&button("ShutOpenBut"), &button("ShutCloseBut"), &button("ShutFlashBut")},
+          {"open", "closed", "flash"});
+    // A toggle: on presses ON; off, while strobing, opens the shutter as its button does.
+    SpeedButton& strobe = button("StrobeBut");
+    SpeedButton& open = button("ShutOpenBut");
+    Define("strobe", [this, &strobe, &open](const std::vector<Value>& a) {
+        switch (PressOf(a)) {
+            case Press::Yes: {
+                Reply r = Check(strobe);
+                return r.Ok() ? Input([&strobe] { strobe.Click(); }) : r;
+            }
+            case Press::Release: {
+                if (!strobe.Down()) return Reply{Outcome::Ignored, Refusal::None, "strobe is off"};
+                Reply r = Check(open);
+                return r.Ok() ? Input([&open] { open.Click(); }) : r;
+            }
+            case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (on) or 0 (off)");
+            case Press::Bad: break;
+        }
+        return WrongArguments("1 (on), 0 (off) or nothing");
+    });
+    Bar("strobe/speed", w.Get<ScrollBar>("ShutterBar"));
+
+    // ---- effect and reset ----
+    Group("effect", {&button("EffOpen"), &button("EffFloodBut"), &button("EffArtBut"), &button("EffDayBut"),
+                     &button("EffPrismBut")});
+    Button("reset", button("ResetBut"));
+
+    // ---- scenes: the list's entries 1..20 ----
+    auto& scenes = w.Get<ComboBox>("ComboBoxShow");
+    const int count = static_cast<int>(scenes.Items().size());
+    auto select = [this, &scenes](int scene) {
+        Reply r = Check(scenes);
+        return r.Ok() ? Input([&scenes, scene] { scenes.Select(scene - 1); }) : r;
+    };
+    Define("scene", [select, count](const std::vector<Value>& a) {
+        if (a.size() != 1) return WrongArguments("a scene number");
+        const auto n = WholeNumber(a[0]);
+        if (!n) return WrongArguments("a scene number");
+        if (*n < 1 || *n > count) return Refuse(Refusal::OutOfRange, "scene 1.." + std::to_string(count));
+        return select(static_cast<int>(*n));
+    });
+    for (int k = 1; k <= count; ++k) {
+        Define("scene/" + std::to_string(k), [select, k](const std::vector<Value>& a) {
+            switch (PressOf(a)) {
+                case Press::Yes: return select(k);
+                case Press::Release: return Reply{Outcome::Ignored, Refusal::None, "release"};
+                case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (press) or 0 (release)");
+                case Press::Bad: break;
+            }
+            return WrongArguments("1, 0 or nothing");
+        });
+    }
+
+    // ---- playback and the scene editor ----
+    Button("play", button("BtnPlay"));
+    Button("stop", button("BtnStop"));
+    Button("edit", button("BtnEdit"));
+    Button("exit", button("BtnExit"));
+    Button("end", button("BtnEnd"));
+    Button("step/forward", button("BtnStepVor"));
+    Button("step/back", button("BtnStepZu"));
+    Button("steptime/seconds/up", button("BtnSecPlu"));
+    Button("steptime/seconds/down", button("BtnSecMin"));
+    Button("steptime/tenths/up", button("BtnMsecPlu"));
+    Button("steptime/tenths/down", button("BtnMsecMin"));
+}
+
+void RemoteCore::Define(const std::string& path, Handler handler) {
+    handlers_[path] = std::move(handler);
+    paths_.push_back(path);
+}
+
+std::vector<std::string> RemoteCore::Paths() const { return paths_; }
+
+std::optional<std::pair<int, int>> RemoteCore::LevelRange(const std::string& path) const {
+    const auto it = level_ranges_.find(path);
+    if (it == level_ranges_.end()) return std::nullopt;
+    return it->second;
+}
+
+Reply RemoteCore::Run(const Command& command) {
+    if (modal_.Open()) return Refuse(Refusal::ModalOpen, "a box is open at the desk");
+    const auto it = handlers_.find(command.path);
+    if (it == handlers_.end()) return Refuse(Refusal::UnknownCommand, "unknown command");
+    return it->second(command.args);
+}
+
+Reply RemoteCore::Check(const Control& control) const {
+    if (!program_.Window.Form1.Enabled())
+        return Refuse(Refusal::Locked, "the window is locked while the scanner resets");
+    if (!control.EffectivelyEnabled()) return Refuse(Refusal::Disabled, control.Name() + " is disabled");
+    return {};
+}
+
+Reply RemoteCore::Input(const std::function<void()>& action) {
+    const unsigned errors = modal_.ErrorsShown();
+    program_.Input(action);
+    if (modal_.ErrorsShown() != errors)
+        return {Outcome::Failed, Refusal::None, "the desk shows: " + modal_.LastError()};
+    return {};
+}
+
+void RemoteCore::Button(const std::string& path, SpeedButton& button) {
+    Define(path, [this, &button](const std::vector<Value>& a) {
+        switch (PressOf(a)) {
+            case Press::Yes: {
+                Reply r = Check(button);
+                return r.Ok() ? Input([&button] { button.Click(); }) : r;
+            }
+            case Press::Release: return Reply{Outcome::Ignored, Refusal::None, "release"};
+            case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (press) or 0 (release)");
+            case Press::Bad: break;
+        }
+        return WrongArguments("1, 0 or nothing");
+    });
+}
+
+void RemoteCore::Group(const std::string& path, const std::vector<SpeedButton*>& buttons,
+                       const std::vector<std::string>& names) {
+    const int n = static_cast<int>(buttons.size());
+    std::string expected = "1.." + std::to_string(n);
+    for (const std::string& name : names) expected += ", " + name;
+    Define(path, [this, buttons, names, n, expected](const std::vector<Value>& a) {
+        if (a.size() != 1) return WrongArguments(expected);
+        long long index = 0;
+        if (const auto* s = std::get_if<std::string>(&a[0])) {
+            if (names.empty()) return WrongArguments(expected);
+            for (std::size_t k = 0; k < names.size(); ++k)
+                if (names[k] == *s) index = static_cast<long long>(k) + 1;
+            if (index == 0) return Refuse(Refusal::OutOfRange, "takes " + expected);
+        } else if (const auto whole = WholeNumber(a[0])) {
+            index = *whole;
+            if (index < 1 || index > n) return Refuse(Refusal::OutOfRange, "takes " + expected);
+        } else {
+            return WrongArguments(expected);
+        }
+        SpeedButton& b = *buttons[static_cast<std::size_t>(index - 1)];
+        Reply r = Check(b);
+        return r.Ok() ? Input([&b] { b.Click(); }) : r;
+    });
+    for (int k = 0; k < n; ++k)
+        Button(path + "/" + (names.empty() ? std::to_string(k + 1) : names[static_cast<std::size_t>(k)]), *buttons[k]);
+    if (!names.empty())  // the numbered forms too, for button grids
+        for (int k = 0; k < n; ++k) Button(path + "/" + std::to_string(k + 1), *buttons[k]);
+}
+
+void RemoteCore::Bar(const std::string& path, ScrollBar& bar) {
+    level_ranges_[path] = {bar.Min(), bar.Max()};
+    Define(path, [this, &bar](const std::vector<Value>& a) {
+        const std::string expected = Range(bar.Min(), bar.Max());
+        if (a.size() != 1) return WrongArguments(expected);
+        int position = 0;
+        switch (LevelOf(a[0], bar.Min(), bar.Max(), position)) {
+            case LevelError::Wrong: return WrongArguments(expected);
+            case LevelError::Range: return Refuse(Refusal::OutOfRange, "takes " + expected);
+            case LevelError::None: break;
+        }
+        Reply r = Check(bar);
+        return r.Ok() ? Input([&bar, position] { bar.SetPosition(position); }) : r;
+    });
+}
+
+Reply RemoteCore::MovePad(const std::vector<Value>& args, bool pan, bool tilt) {
+    const std::size_t wanted = (pan && tilt) ? 2 : 1;
+    const std::string expected = wanted == 2 ? "two of " + Range(0, 255) : Range(0, 255);
+    if (args.size() != wanted) return WrongArguments(expected);
+    MainWindow& w = program_.Window;
+    // Where the marker stands: the axis not given stays.
+    int x = w.Beam1.Left() - kPadLeft;
+    int y = w.Beam1.Top() - kPadTop;
+    std::size_t next = 0;
+    for (int* axis : {pan ? &x : nullptr, tilt ? &y : nullptr}) {
+        if (axis == nullptr) continue;
+        switch (LevelOf(args[next++], 0, 255, *axis)) {
+            case LevelError::Wrong: return WrongArguments(expected);
+            case LevelError::Range: return Refuse(Refusal::OutOfRange, "takes " + expected);
+            case LevelError::None: break;
+        }
+    }
+    Reply r = Check(w.Image1);
+    if (!r.Ok()) return r;
+    // A press on the pad, a move to the point and the release, as a drag of one step;
+    // a drag the operator holds at the desk goes on as it was.
+    return Input([this, x, y] {
+        ImagePad& pad = program_.Window.Image1;
+        const bool held = program_.Panel.PadDragging();
+        if (!held) pad.MouseDown(MouseButton::Left, x, y);
+        pad.MouseMove(x, y);
+        if (!held) pad.MouseUp(MouseButton::Left, x, y);
+    });
+}
+
+}  // namespace lumiroute::remote

@@ -1,0 +1,61 @@
+#pragma once
+
+// What the window shows an operator, as paths of the remote's vocabulary: the eight
+// live values and the monitor row, which button of each group is down, the bars, the
+// selected scene, playing or not, the current step, the step count, the step time
+// text, and whether PLAY, STOP, EDIT, EXIT and END SCENE take a click. A path that
+// sets something reports under the same path (a button grid's lamps under
+// "colour/3", a fader under "pan").
+//
+// Built from the control models' own change notifications, the same ones the window's
+// mirror draws from, so every change reaches the listeners whatever made it: a click at
+// the desk, a remote, playback, a recall, Open.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "panel/main_window.h"
+#include "remote/command.h"
+
+namespace lumiroute::remote {
+
+class StateFeed {
+public:
+    explicit StateFeed(MainWindow& window);
+    ~StateFeed();
+    StateFeed(const StateFeed&) = delete;
+    StateFeed& operator=(const StateFeed&) = delete;
+
+    // Every path with what it shows now, in a fixed order.
+    std::vector<Change> Snapshot() const;
+    // Every path the feed reports.
+    std::vector<std::string> Paths() const;
+
+    // Called at once, inside the handler that made the change, with each path whose
+    // values differ from the last ones reported. A listener only takes note (into a
+    // Coalescer, say); it must not run commands from there.
+    using Listener = std::function<void(const Change&)>;
+    int Listen(Listener listener);
+    void Unlisten(int key);
+
+private:
+    struct Entry {
+        std::string path;
+        std::function<std::vector<Value>()> read;
+        std::vector<Value> last;
+    };
+    void Add(std::string path, std::function<std::vector<Value>()> read, const std::vector<Control*>& sources);
+    void SourceChanged(Control& source);
+
+    MainWindow& window_;
+    std::vector<Entry> entries_;
+    // Which entries each watched control feeds, and the key of its watcher.
+    std::map<Control*, std::vector<std::size_t>> by_source_;
+    std::map<Control*, int> watch_keys_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int next_listener_ = 0;
+};
+
+}  // namespace lumiroute::remote
