@@ -1,9 +1,9 @@
 // Any text as the output setting, as LUMIROUTE_DMX or in the settings file,
 // through the program's start (which opens the output), one event and the end (which
-// closes it). The network outputs are made offline: every datagram lands in a list
-// here, so no host that an input names is ever looked up or sent to. An output that
-// opens must carry the event's frame; one that cannot must say so with the program's
-// warning.
+// closes it). The network outputs run their own code with a recording port in place
+// of the socket: every datagram lands in a list here, so no host that an input names is
+// ever looked up or sent to. An output that opens must carry the event's frame; one
+// that cannot must say so with the program's warning.
 
 #include <chrono>
 #include <cstdint>
@@ -18,17 +18,14 @@
 #include "dmx/sacn_dmx.h"
 #include "fuzz_support.h"
 #include "network_doubles.h"
+#include "recording_port.h"
 #include "scripted_host.h"
 #include "shell/program.h"
 
 namespace lumiroute::fuzzing {
 namespace {
 
-struct Datagram {
-    std::vector<std::uint8_t> bytes;
-    in_addr to{};
-    std::uint16_t port = 0;
-};
+using Datagram = testing::RecordingNetwork::Datagram;
 
 // The value the event below puts on channel 5 (colour), and where the two wire formats
 // carry that channel.
@@ -37,13 +34,11 @@ constexpr std::size_t kArtNetColourAt = kArtDmxHeaderSize + 4;
 constexpr std::size_t kSacnColourAt = kSacnHeaderSize + 4;
 
 void Run(const char* variable, const std::filesystem::path& file) {
-    std::vector<Datagram> sent;
+    testing::RecordingNetwork network;
     testing::ManualPacerClock clock;
-    OfflineOutputs offline;
-    offline.datagram_out = [&](std::span<const std::uint8_t> bytes, in_addr to, std::uint16_t port) {
-        sent.push_back({{bytes.begin(), bytes.end()}, to, port});
-    };
-    offline.interfaces = [] {
+    OutputSeams seams;
+    seams.ports = network.Ports();
+    seams.interfaces = [] {
         Ipv4Interface i;
         i.name = "fuzz0";
         i.address.s_addr = htonl(0xC0000201);    // 192.0.2.1
@@ -51,11 +46,11 @@ void Run(const char* variable, const std::filesystem::path& file) {
         i.broadcast.s_addr = htonl(0xC00002FF);  // 192.0.2.255
         return std::vector<Ipv4Interface>{i};
     };
-    offline.clock = &clock;
-    offline.sacn_cid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    seams.clock = &clock;
+    seams.sacn_cid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
     std::ostringstream err;
-    const std::unique_ptr<DmxInterface> dmx = CreateDmxInterfaceFromSettings(variable, file, err, &offline);
+    const std::unique_ptr<DmxInterface> dmx = CreateDmxInterfaceFromSettings(variable, file, err, &seams);
     if (!dmx) Fault("no output made");
     testing::ScriptedHost host;
     Program program(*dmx, host);
@@ -76,6 +71,7 @@ void Run(const char* variable, const std::filesystem::path& file) {
     if (opened && ((artnet && !artnet->Discovering()) || sacn)) {
         const std::size_t size = artnet ? kArtDmxPacketSize : kSacnPacketSize;
         const std::size_t at = artnet ? kArtNetColourAt : kSacnColourAt;
+        const std::vector<Datagram> sent = network.Sent();
         const Datagram* frame = nullptr;
         for (const auto& d : sent)
             if (d.bytes.size() == size) frame = &d;

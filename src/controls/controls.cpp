@@ -142,9 +142,13 @@ long long SpinEdit::Value() const {
     // (empty, "-", stray characters) reads as MinValue.
     const std::string& t = text_;
     size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (i == t.size() || t.size() - i > 10) return MinValue;
+    if (i == t.size()) return MinValue;
     for (size_t k = i; k < t.size(); ++k)
         if (t[k] < '0' || t[k] > '9') return MinValue;
+    // Leading zeros count for nothing ("0000000000025" is 25); more than 10 digits
+    // beyond them cannot fit 32 bits, nor overflow the conversion.
+    while (i + 1 < t.size() && t[i] == '0') ++i;
+    if (t.size() - i > 10) return MinValue;
     // Like the platform's integer conversion: a number beyond 32 bits is no number.
     long long v = std::strtoll(t.c_str(), nullptr, 10);
     if (v > INT32_MAX || v < INT32_MIN) return MinValue;

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <ostream>
 #include <utility>
+
+#include "dmx/message_text.h"
+#include "dmx/udp_transport.h"
 
 namespace lumiroute {
 
@@ -23,12 +27,25 @@ std::uint8_t ValidSequence(std::uint8_t s) { return s == 0 ? 1 : s; }
 
 std::uint8_t NextSequence(std::uint8_t s) { return s == 255 ? 1 : static_cast<std::uint8_t>(s + 1); }
 
-sockaddr_in AnyAddress(std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(port);
-    return a;
+std::string AddressText(in_addr a) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+int MakeEventFd() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+std::unique_ptr<DatagramPort> MakePort(const ArtNetOptions& options, std::string host, std::uint16_t udp_port,
+                                       bool discovering) {
+    DatagramPortSetup setup;
+    setup.host = std::move(host);
+    setup.port = udp_port;
+    setup.label = kLabel;
+    setup.err = &options.Err();
+    // Without a fixed node nothing works unless the replies come back to us.
+    setup.listen_port = options.local_port;
+    setup.listen_required = discovering;
+    return options.ports ? options.ports(setup) : MakeUdpTransport(setup);
 }
 
 // Whether a reply heard from `source` may have its node's frames sent to `ip`, its IP
@@ -51,32 +68,30 @@ bool MayDriveAt(in_addr ip, in_addr source, const std::vector<Ipv4Interface>& in
 }  // namespace
 
 ArtNetDmx::ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options)
-    : ArtNetDmx({}, 0, &destination, std::nullopt, std::move(options)) {}
+    : ArtNetDmx(AddressText(destination.sin_addr), ntohs(destination.sin_port), std::nullopt, std::move(options)) {}
 
 ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, ArtNetOptions options)
-    : ArtNetDmx(std::move(host), udp_port, nullptr, std::nullopt, std::move(options)) {}
+    : ArtNetDmx(std::move(host), udp_port, std::nullopt, std::move(options)) {}
 
+// Discovery sends only to the addresses it finds, never to a destination of its own.
 ArtNetDmx::ArtNetDmx(ArtNetDiscovery discovery, ArtNetOptions options)
-    : ArtNetDmx({}, 0, nullptr, std::move(discovery), std::move(options)) {}
+    : ArtNetDmx("0.0.0.0", kArtNetUdpPort, std::move(discovery), std::move(options)) {}
 
-ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, const sockaddr_in* destination,
-                     std::optional<ArtNetDiscovery> discovery, ArtNetOptions options)
+ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, std::optional<ArtNetDiscovery> discovery,
+                     ArtNetOptions options)
     : discovering_(discovery.has_value()),
       interface_(discovery ? discovery->interface : std::string()),
+      host_(std::move(host)),
       err_(options.Err()),
-      transport_(destination    ? UdpTransport(*destination, kLabel, options.Err())
-                 : discovering_ ? UdpTransport(AnyAddress(kArtNetUdpPort), kLabel, options.Err())
-                                : UdpTransport(std::move(host), udp_port, kLabel, options.Err())),
-      packet_out_(std::move(options.packet_out)),
-      datagram_out_(std::move(options.datagram_out)),
-      list_interfaces_(options.interfaces ? std::move(options.interfaces) : InterfaceLister(BroadcastInterfaces)),
+      port_(MakePort(options, host_, udp_port, discovering_)),
+      make_wake_fd_(options.make_wake_fd ? std::move(options.make_wake_fd) : std::function<int()>(MakeEventFd)),
+      list_interfaces_(options.interfaces ? std::move(options.interfaces)
+                       : discovering_     ? PolledInterfaceLister(interface_, err_)
+                                          : InterfaceLister(BroadcastInterfaces)),
       clock_(options.clock ? *options.clock : steady_clock_),
       own_thread_(!options.clock),
       sequence_(ValidSequence(options.first_sequence)),
-      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {
-    // Without a fixed node nothing works unless the replies come back to us.
-    transport_.Listen(options.local_port, discovering_);
-}
+      paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame); }) {}
 
 ArtNetDmx::~ArtNetDmx() {
     StopService();
@@ -98,8 +113,9 @@ int ArtNetDmx::DmxOpen(int port) {
             return 0;
         }
     }
-    const bool offline = packet_out_ || datagram_out_;
-    if (!offline && !transport_.Open()) return 0;
+    if (!port_->Open()) return 0;
+    // Discovery is deaf without its listener; a fixed node's frames need none.
+    if (own_thread_ && !StartService() && discovering_) return 0;
     port_address_ = static_cast<std::uint16_t>(port - 1);
     {
         std::lock_guard lock(mutex_);
@@ -112,19 +128,30 @@ int ArtNetDmx::DmxOpen(int port) {
         if (discovering_) interfaces_ = std::move(interfaces);
     }
     paced_.Open();
-    if (offline || !own_thread_) return 1;
-    if (!service_.joinable()) {
-        wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        try {
-            service_ = std::thread([this] { RunService(); });
-        } catch (const std::system_error& e) {
-            err_ << std::string(kLabel) + ": cannot start listening: " + e.what() + "\n" << std::flush;
-        }
-    } else if (wake_fd_ >= 0) {
+    if (service_.joinable()) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto n = write(wake_fd_, &one, sizeof one);  // the first poll goes out now
     }
     return 1;
+}
+
+bool ArtNetDmx::StartService() {
+    if (service_.joinable()) return true;
+    // Without its wake-up the thread could be stopped only by a datagram or its next
+    // timeout: no thread rather than one that holds the program's exit.
+    if (wake_fd_ < 0) wake_fd_ = make_wake_fd_();
+    if (wake_fd_ < 0) {
+        err_ << std::string(kLabel) + ": cannot start listening: " + ErrorText(errno) + "\n" << std::flush;
+        return false;
+    }
+    try {
+        stop_ = false;
+        service_ = std::thread([this] { RunService(); });
+    } catch (const std::system_error& e) {
+        err_ << std::string(kLabel) + ": cannot start listening: " + e.what() + "\n" << std::flush;
+        return false;
+    }
+    return true;
 }
 
 void ArtNetDmx::DmxClose() {
@@ -155,27 +182,12 @@ std::vector<Ipv4Interface> ArtNetDmx::ListInterfaces() const {
     return all;
 }
 
-bool ArtNetDmx::Emit(std::span<const std::uint8_t> datagram, in_addr to, std::uint16_t port) {
-    if (datagram_out_) {
-        datagram_out_(datagram, to, port);
-        return true;
-    }
-    if (packet_out_) {
-        packet_out_(datagram);
-        return true;
-    }
-    return transport_.SendTo(datagram, to, port);
-}
-
 Handoff ArtNetDmx::SendFrame(const Universe& frame) {
     std::lock_guard lock(mutex_);
     const std::uint16_t port_address = port_address_;
     const ArtDmxPacket packet = EncodeArtDmx(port_address, sequence_, frame);
     if (!discovering_) {
-        if (packet_out_)
-            packet_out_(packet);
-        else if (!transport_.Send(packet))
-            return Handoff::WouldBlock;  // the retry reuses this number
+        if (!port_->Send(packet)) return Handoff::WouldBlock;  // the retry reuses this number
     } else {
         last_frame_ = frame;
         sent_ = true;  // the port has data, whether or not a node takes it now
@@ -187,7 +199,7 @@ Handoff ArtNetDmx::SendFrame(const Universe& frame) {
             for (const auto& i : interfaces_) to.push_back(i.broadcast);
         }
         bool blocked = false;
-        for (const in_addr ip : to) blocked |= !Emit(packet, ip, transport_.Port());
+        for (const in_addr ip : to) blocked |= !port_->SendTo(packet, ip);
         if (blocked) return Handoff::WouldBlock;  // all again, with this number
     }
     sent_ = true;
@@ -213,7 +225,7 @@ void ArtNetDmx::Hear(std::span<const std::uint8_t> datagram, in_addr from, std::
     // A node that comes up mid-show gets the current look now, not at the next
     // keep-alive.
     const ArtDmxPacket packet = EncodeArtDmx(port_address, sequence_, *last_frame_);
-    Emit(packet, reply->ip, transport_.Port());
+    port_->SendTo(packet, reply->ip);
     sequence_ = NextSequence(sequence_);
 }
 
@@ -231,19 +243,17 @@ void ArtNetDmx::Answer(in_addr from, std::uint16_t port) {
     p.port_address = port_address_;
     p.sending = sent_;
     p.reply_count = ++replies_;
-    Emit(EncodeArtPollReply(p), from, port);
+    port_->SendTo(EncodeArtPollReply(p), from, port);
 }
 
 PacerClock::time_point ArtNetDmx::Service() {
-    if (!packet_out_ && !datagram_out_) {
-        std::array<std::uint8_t, 1500> buffer;
-        sockaddr_in from{};
-        // Bounded, so a flood of traffic cannot hold off the polls.
-        for (int i = 0; i < 256; ++i) {
-            const auto n = transport_.Receive(buffer, from);
-            if (!n) break;
-            Hear(std::span(buffer.data(), *n), from.sin_addr, ntohs(from.sin_port));
-        }
+    std::array<std::uint8_t, 1500> buffer;
+    sockaddr_in from{};
+    // Bounded, so a flood of traffic cannot hold off the polls.
+    for (int i = 0; i < 256; ++i) {
+        const auto n = port_->Receive(buffer, from);
+        if (!n) break;
+        Hear(std::span(buffer.data(), *n), from.sin_addr, ntohs(from.sin_port));
     }
     if (!discovering_) return PacerClock::time_point::max();
     const auto now = clock_.Now();
@@ -256,9 +266,9 @@ PacerClock::time_point ArtNetDmx::Service() {
     if (!nodes_.PollDue(now)) return nodes_.NextPoll();  // closed meanwhile
     interfaces_ = std::move(interfaces);
     const ArtPollPacket poll = EncodeArtPoll();
-    for (const auto& i : interfaces_) Emit(poll, i.broadcast, transport_.Port());
+    for (const auto& i : interfaces_) port_->SendTo(poll, i.broadcast);
     // A node that left takes any failure of its own along, so the next one is said.
-    for (const in_addr gone : nodes_.PollSent(now)) transport_.Forget(gone);
+    for (const in_addr gone : nodes_.PollSent(now)) port_->Forget(gone);
     return nodes_.NextPoll();
 }
 
@@ -267,12 +277,11 @@ void ArtNetDmx::RunService() {
         const auto next = Service();
         using Duration = std::chrono::steady_clock::duration;
         const auto wait = std::clamp<Duration>(next - clock_.Now(), Duration::zero(), kMaxServiceSleep);
-        pollfd fds[2] = {{transport_.Fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        // Rounded up, so a poll due in half a millisecond does not spin. Without polls
-        // to send (a fixed host) only a packet or a wake needs the thread.
-        const int ms = next == PacerClock::time_point::max()
-                           ? -1
-                           : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        pollfd fds[2] = {{port_->Fd(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        // Rounded up, so a poll due in half a millisecond does not spin. Never without
+        // a bound, even with no polls to send (a fixed host): a port that cannot wake
+        // the thread is still read.
+        const int ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
         if (poll(fds, 2, ms) > 0 && (fds[1].revents & POLLIN)) {
             std::uint64_t count;
             [[maybe_unused]] const auto n = read(wake_fd_, &count, sizeof count);

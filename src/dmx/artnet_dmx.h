@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -14,10 +15,10 @@
 
 #include "dmx/artnet_nodes.h"
 #include "dmx/artnet_packet.h"
+#include "dmx/datagram_port.h"
 #include "dmx/dmx_interface.h"
 #include "dmx/ipv4_interfaces.h"
 #include "dmx/paced_output.h"
-#include "dmx/udp_transport.h"
 
 namespace lumiroute {
 
@@ -27,11 +28,12 @@ struct ArtNetOptions : NetworkOutputOptions {
     // Sequence number carried by the first packet (0 is taken as 1). Only tests
     // change it, to reach the 255 -> 1 wrap without sending 255 packets first.
     std::uint8_t first_sequence = 1;
-    // Packets go here instead of to the UDP socket, and an open needs no network.
-    std::function<void(std::span<const std::uint8_t>)> packet_out;
-    // Like packet_out, with each datagram's destination: polls, answers, and the
-    // frames of discovery. Tests hand what the output hears to Hear().
-    std::function<void(std::span<const std::uint8_t>, in_addr to, std::uint16_t port)> datagram_out;
+    // Makes the port the output sends through and listens on; unset means a UDP
+    // socket. Tests pass a recording one.
+    DatagramPortFactory ports;
+    // Makes the descriptor that wakes the listening thread; unset means eventfd(2).
+    // Tests pass one that fails.
+    std::function<int()> make_wake_fd;
     // The UDP port the output sends from and listens on; 0 lets the kernel choose
     // (tests, so that they hear only their own polls).
     std::uint16_t local_port = kArtNetUdpPort;
@@ -47,14 +49,17 @@ struct ArtNetDiscovery {
 
 // Sends the output as ArtDmx packets over UDP, to one node or broadcast address or,
 // with discovery, to each node that asked for the universe: a PacedOutput decides
-// when, EncodeArtDmx what, and a UdpTransport carries it. Frames the pacer allows at
+// when, EncodeArtDmx what, and a DatagramPort carries it. Frames the pacer allows at
 // once leave on the caller's thread with a non-blocking send; paced frames and
 // keep-alives leave from the pacer's own thread.
 //
 // In every mode the output is an Art-Net controller: it listens on UDP 6454 and
 // answers each ArtPoll with an ArtPollReply for its open port. Listening, polling and
 // ageing the node table run on a thread of the output's own (or in Poll(), when a
-// test drives the clock), so no caller ever waits on the network.
+// test drives the clock), so no caller ever waits on the network. That thread waits
+// on the port and a wake-up descriptor, never longer than a second; without the
+// descriptor it is not started: the open fails in discovery, which needs it, and a
+// fixed node's output goes on without answering polls.
 // All DmxInterface calls are expected from one thread (the program's UI thread).
 class ArtNetDmx : public DmxInterface {
 public:
@@ -78,40 +83,42 @@ public:
         paced_.HoldNextFrame(due, levels);
     }
 
-    // Sends what is due and takes in what was heard; only needed with
+    // Sends what is due and takes in what the port heard; only needed with
     // ArtNetOptions::clock.
     void Poll();
-    // A datagram as it arrived from `from`:`port`. The listening thread's way in, and
-    // the tests' with datagram_out.
-    void Hear(std::span<const std::uint8_t> datagram, in_addr from, std::uint16_t port);
 
     bool Discovering() const { return discovering_; }
     const std::string& Interface() const { return interface_; }
-    const std::string& Host() const { return transport_.Host(); }
-    std::uint16_t UdpPort() const { return transport_.Port(); }
-    std::uint16_t LocalPort() const { return transport_.LocalPort(); }
+    const std::string& Host() const { return host_; }
+    std::uint16_t UdpPort() const { return port_->Port(); }
+    std::uint16_t LocalPort() const { return port_->LocalPort(); }
+    // Whether the listening thread runs.
+    bool Listening() const { return service_.joinable(); }
     // Who the open port's frames go to now (discovery).
     std::vector<in_addr> Subscribers() const;
 
 private:
-    ArtNetDmx(std::string host, std::uint16_t udp_port, const sockaddr_in* destination,
-              std::optional<ArtNetDiscovery> discovery, ArtNetOptions options);
+    ArtNetDmx(std::string host, std::uint16_t udp_port, std::optional<ArtNetDiscovery> discovery,
+              ArtNetOptions options);
     Handoff SendFrame(const Universe& frame);
-    bool Emit(std::span<const std::uint8_t> datagram, in_addr to, std::uint16_t port);
+    // A datagram as it arrived from `from`:`port`.
+    void Hear(std::span<const std::uint8_t> datagram, in_addr from, std::uint16_t port);
     std::vector<Ipv4Interface> ListInterfaces() const;
     // Takes in what the socket holds and sends a poll when one is due; returns when
     // the next poll is due.
     PacerClock::time_point Service();
     void Answer(in_addr from, std::uint16_t port);
+    // Starts the listening thread unless it runs; whether it runs.
+    bool StartService();
     void RunService();
     void StopService();
 
     const bool discovering_;
     const std::string interface_;
+    const std::string host_;
     std::ostream& err_;
-    UdpTransport transport_;
-    const std::function<void(std::span<const std::uint8_t>)> packet_out_;
-    const std::function<void(std::span<const std::uint8_t>, in_addr, std::uint16_t)> datagram_out_;
+    const std::unique_ptr<DatagramPort> port_;
+    const std::function<int()> make_wake_fd_;
     const InterfaceLister list_interfaces_;
     SteadyPacerClock steady_clock_;
     const PacerClock& clock_;

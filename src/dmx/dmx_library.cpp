@@ -17,8 +17,15 @@ namespace {
 
 constexpr const char* kSettingName = "LUMIROUTE_DMX";
 
-std::unique_ptr<DmxInterface> Fail(std::string_view setting, std::string_view why, std::ostream& err) {
-    std::string reason = std::string(kSettingName) + "=\"" + ShortForMessage(setting) + "\": " + std::string(why);
+// Where a setting came from, as the reason for its failure names it: what stands before
+// the setting's value, "LUMIROUTE_DMX=" or "FILE:LINE: output = ".
+struct SettingOrigin {
+    std::string before_value;
+};
+
+std::unique_ptr<DmxInterface> Fail(const SettingOrigin& origin, std::string_view setting, std::string_view why,
+                                   std::ostream& err) {
+    std::string reason = origin.before_value + "\"" + ShortForMessage(setting) + "\": " + std::string(why);
     return std::make_unique<FailingDmx>(std::move(reason), err);
 }
 
@@ -38,36 +45,30 @@ bool ParsePort(std::string_view text, int& port) {
     return port >= 1 && port <= 65535;
 }
 
-// The options every network output takes from `offline`, where there is one.
+// The options every network output takes from `seams`, where there are some.
 template <typename Options>
-Options NetworkOptions(std::ostream& err, const OfflineOutputs* offline) {
+Options NetworkOptions(std::ostream& err, const OutputSeams* seams) {
     Options options;
     options.err = &err;
-    if (offline) options.clock = offline->clock;
+    if (seams) {
+        options.clock = seams->clock;
+        options.ports = seams->ports;
+    }
     return options;
 }
 
-ArtNetOptions ArtNetOptionsFor(std::ostream& err, const OfflineOutputs* offline) {
-    auto options = NetworkOptions<ArtNetOptions>(err, offline);
-    if (offline) {
-        options.datagram_out = offline->datagram_out;
-        options.packet_out = [out = offline->datagram_out](std::span<const std::uint8_t> packet) {
-            out(packet, in_addr{}, 0);
-        };
-        options.interfaces = offline->interfaces ? offline->interfaces : [] { return std::vector<Ipv4Interface>{}; };
+ArtNetOptions ArtNetOptionsFor(std::ostream& err, const OutputSeams* seams) {
+    auto options = NetworkOptions<ArtNetOptions>(err, seams);
+    if (seams) {
+        options.interfaces = seams->interfaces ? seams->interfaces : [] { return std::vector<Ipv4Interface>{}; };
         options.local_port = 0;
     }
     return options;
 }
 
-SacnOptions SacnOptionsFor(std::ostream& err, const OfflineOutputs* offline) {
-    auto options = NetworkOptions<SacnOptions>(err, offline);
-    if (offline) {
-        options.packet_out = [out = offline->datagram_out](std::span<const std::uint8_t> packet) {
-            out(packet, in_addr{}, 0);
-        };
-        options.cid = offline->sacn_cid;
-    }
+SacnOptions SacnOptionsFor(std::ostream& err, const OutputSeams* seams) {
+    auto options = NetworkOptions<SacnOptions>(err, seams);
+    if (seams) options.cid = seams->sacn_cid;
     return options;
 }
 
@@ -80,70 +81,69 @@ int FailingDmx::DmxOpen(int) {
     return 0;
 }
 
-std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting_text, std::ostream& err,
-                                                 const OfflineOutputs* offline) {
-    const std::string_view setting = setting_text ? setting_text : "";
+namespace {
+
+std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrigin& origin, std::ostream& err,
+                                     const OutputSeams* seams) {
     if (setting.empty() || setting == "memory") return std::make_unique<MemoryDmx>();
 
     if (setting == "artnet" || setting.starts_with("artnet@")) {
-        ArtNetOptions options = ArtNetOptionsFor(err, offline);
+        ArtNetOptions options = ArtNetOptionsFor(err, seams);
         const std::string_view interface = setting.size() > 7 ? setting.substr(7) : std::string_view();
-        if (setting.size() > 6 && interface.empty()) return Fail(setting, "no interface after \"artnet@\"", err);
+        if (setting.size() > 6 && interface.empty())
+            return Fail(origin, setting, "no interface after \"artnet@\"", err);
         return std::make_unique<ArtNetDmx>(ArtNetDiscovery{std::string(interface)}, options);
     }
     if (IsBackend(setting, "artnet")) {
-        if (setting.size() <= 7) return Fail(setting, "no host after \"artnet:\"", err);
+        if (setting.size() <= 7) return Fail(origin, setting, "no host after \"artnet:\"", err);
         const std::string_view rest = setting.substr(7);
         const auto colon = rest.find(':');
         const std::string_view host = rest.substr(0, colon);
-        if (host.empty()) return Fail(setting, "no host after \"artnet:\"", err);
+        if (host.empty()) return Fail(origin, setting, "no host after \"artnet:\"", err);
         int port = kArtNetUdpPort;
         if (colon != std::string_view::npos && !ParsePort(rest.substr(colon + 1), port))
-            return Fail(setting, "UDP port must be a number from 1 to 65535", err);
-        ArtNetOptions options = ArtNetOptionsFor(err, offline);
+            return Fail(origin, setting, "UDP port must be a number from 1 to 65535", err);
+        ArtNetOptions options = ArtNetOptionsFor(err, seams);
         return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
     }
     if (IsBackend(setting, "sacn")) {
-        SacnOptions options = SacnOptionsFor(err, offline);
+        SacnOptions options = SacnOptionsFor(err, seams);
         if (setting.size() == 4) return std::make_unique<SacnDmx>(options);
         const std::string_view host = setting.substr(5);
-        if (host.empty()) return Fail(setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
+        if (host.empty()) return Fail(origin, setting, "no host after \"sacn:\"; plain \"sacn\" is multicast", err);
         if (host.find(':') != std::string_view::npos)
-            return Fail(setting, "sACN always uses UDP port 5568; give only the host", err);
+            return Fail(origin, setting, "sACN always uses UDP port 5568; give only the host", err);
         return std::make_unique<SacnDmx>(std::string(host), options);
     }
     if (setting == "ola") {
-        // The daemon's client connects and runs a thread of its own: nothing offline.
-        if (offline) return Fail(setting, "the OLA output has no offline form", err);
+        // The daemon's client connects and runs a thread of its own: past any seam.
+        if (seams) return Fail(origin, setting, "the OLA output has no offline form", err);
 #ifdef LUMIROUTE_HAVE_OLA
         OlaOptions options;
         options.err = &err;
-        return LoadOlaOutput(OlaModuleCandidates(), options, std::string(kSettingName) + "=ola", err);
+        return LoadOlaOutput(OlaModuleCandidates(), options, origin.before_value + "ola", err);
 #else
-        return std::make_unique<FailingDmx>(std::string(kSettingName) + "=ola: this build has no OLA support", err);
+        return std::make_unique<FailingDmx>(origin.before_value + "ola: this build has no OLA support", err);
 #endif
     }
-    if (IsBackend(setting, "ola")) return Fail(setting, "\"ola\" takes no options", err);
-    return Fail(setting,
+    if (IsBackend(setting, "ola")) return Fail(origin, setting, "\"ola\" takes no options", err);
+    return Fail(origin, setting,
                 "unknown backend; use memory, artnet, artnet@IFACE, artnet:HOST[:PORT], sacn, sacn:HOST or ola", err);
 }
 
+}  // namespace
+
+std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err,
+                                                 const OutputSeams* seams) {
+    return Create(setting ? setting : "", SettingOrigin{std::string(kSettingName) + "="}, err, seams);
+}
+
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
-                                                             std::ostream& err, const OfflineOutputs* offline) {
-    if (variable && *variable) return CreateDmxInterface(variable, err, offline);
+                                                             std::ostream& err, const OutputSeams* seams) {
+    if (variable && *variable) return CreateDmxInterface(variable, err, seams);
     const OutputSetting setting = ReadOutputSetting(file, err);
     if (!setting.problem.empty()) return std::make_unique<FailingDmx>(setting.problem, err);
-    auto dmx = CreateDmxInterface(setting.value.c_str(), err, offline);
-    const auto* failing = dynamic_cast<const FailingDmx*>(dmx.get());
-    if (!failing) return dmx;
-    // The reasons name the variable; the operator wrote a line of the file instead.
-    std::string reason = failing->Reason();
-    const std::string variable_prefix = std::string(kSettingName) + "=";
-    if (reason.rfind(variable_prefix, 0) == 0)
-        reason.replace(0, variable_prefix.size(), setting.origin + ": output = ");
-    else
-        reason = setting.origin + ": " + reason;
-    return std::make_unique<FailingDmx>(std::move(reason), err);
+    return Create(setting.value, SettingOrigin{setting.origin + ": output = "}, err, seams);
 }
 
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {

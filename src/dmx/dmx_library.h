@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "dmx/datagram_port.h"
 #include "dmx/dmx_interface.h"
 #include "dmx/frame_pacer.h"
 #include "dmx/ipv4_interfaces.h"
@@ -29,13 +30,14 @@ namespace lumiroute {
 // Anything else gives a FailingDmx that explains itself on every open. Messages from
 // the returned interface go to err, which must outlive it.
 //
-// `offline`, for tests and the fuzzer that feed the setting whatever text they like:
-// the network outputs then hand every datagram to its sink instead of a socket, so no
-// host named in the setting is looked up or sent to; with its clock, no thread starts.
-struct OfflineOutputs {
-    // Every datagram with the address and port it was meant for.
-    std::function<void(std::span<const std::uint8_t>, in_addr to, std::uint16_t port)> datagram_out;
-    // The interfaces that Art-Net discovery polls on.
+// `seams`, for tests and the fuzzer that feed the setting whatever text they like:
+// the network outputs it makes send through its ports (a recording one: no host named
+// in the setting is looked up or sent to) and, with its clock, start no thread. All
+// else is the outputs' own code.
+struct OutputSeams {
+    // The port every network output sends through and listens on.
+    DatagramPortFactory ports;
+    // The interfaces that Art-Net discovery polls on; unset: none.
     InterfaceLister interfaces;
     // Drives the pacing in place of the steady clock and its thread; must outlive the output.
     const PacerClock* clock = nullptr;
@@ -43,14 +45,13 @@ struct OfflineOutputs {
     SacnCid sacn_cid{};
 };
 std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err,
-                                                 const OfflineOutputs* offline = nullptr);
+                                                 const OutputSeams* seams = nullptr);
 
 // Same, from `variable` (LUMIROUTE_DMX's value) when it is set and not empty, else from
 // the `output` line of the settings file `file`. What the file says wrongly fails every
 // open, like a wrong variable, with a reason that names the file and line.
 std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
-                                                             std::ostream& err,
-                                                             const OfflineOutputs* offline = nullptr);
+                                                             std::ostream& err, const OutputSeams* seams = nullptr);
 
 // Same, from the LUMIROUTE_DMX environment variable and SettingsFilePath(), messages to
 // std::cerr.

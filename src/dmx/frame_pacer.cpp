@@ -1,15 +1,11 @@
 #include "dmx/frame_pacer.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <utility>
+
+#include "dmx/thread_scheduling.h"
 
 namespace lumiroute {
 
@@ -156,8 +152,9 @@ void FramePacer::SendLocked(time_point now, bool change) {
     }
 }
 
-PacerThread::PacerThread(FramePacer& pacer, const PacerClock& clock, std::chrono::milliseconds max_sleep)
-    : pacer_(pacer), clock_(clock), max_sleep_(max_sleep), thread_([this] { Run(); }) {}
+PacerThread::PacerThread(FramePacer& pacer, const PacerClock& clock, std::ostream* report,
+                         std::chrono::milliseconds max_sleep)
+    : pacer_(pacer), clock_(clock), report_(report), max_sleep_(max_sleep), thread_([this] { Run(); }) {}
 
 PacerThread::~PacerThread() {
     {
@@ -176,42 +173,10 @@ void PacerThread::Wake() {
     cv_.notify_all();
 }
 
-namespace {
-
-// A frame due now waits for the processor behind whatever else runs: on a busy machine
-// the fair scheduler lets a waking thread in only at its next tick, milliseconds late.
-// The lowest real-time priority puts it first; where that is not allowed (it needs
-// CAP_SYS_NICE or an RLIMIT_RTPRIO of 1, as audio users are given), a short time slice
-// still lets the kernel's fair scheduler (Linux 6.12 on) run it sooner after it wakes,
-// without any privilege and without a larger share of the processor. Older kernels
-// ignore the slice. The thread only ever sleeps or sends, so it cannot starve anyone.
-void RaiseThreadForDueFrames() {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
-
-    // The kernel's struct sched_attr, first version; libc has no declaration of it.
-    struct {
-        std::uint32_t size;
-        std::uint32_t sched_policy;
-        std::uint64_t sched_flags;
-        std::int32_t sched_nice;
-        std::uint32_t sched_priority;
-        std::uint64_t sched_runtime, sched_deadline, sched_period;
-    } attr{};
-    attr.size = sizeof attr;
-    attr.sched_policy = SCHED_OTHER;
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, 0);  // the thread's own: keep it
-    if (errno == 0) attr.sched_nice = nice;
-    attr.sched_runtime = 100'000;  // ns; the shortest slice the kernel grants
-    syscall(SYS_sched_setattr, 0, &attr, 0);
-}
-
-}  // namespace
-
 void PacerThread::Run() {
-    RaiseThreadForDueFrames();
+    // Before anything is due: a Close or a frame waits at most for RealtimeKit's bounded answer.
+    const SchedulingOutcome scheduling = RaiseOutputThread(SchedulingRequests::ForThisThread());
+    if (report_) *report_ << scheduling.line + "\n" << std::flush;
     std::unique_lock lock(mutex_);
     while (!stop_) {
         // Cleared before polling, so a Wake that lands while we poll is not lost.

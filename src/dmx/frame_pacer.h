@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <iosfwd>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -148,12 +149,15 @@ private:
 
 // Runs a pacer's Poll on a thread of its own, sleeping until the next frame is due or
 // Wake is called. Every sleep is bounded, so a missed wake costs at most `max_sleep`
-// (tests make it long, so that a missed wake shows).
+// (tests make it long, so that a missed wake shows). The thread first raises its own
+// scheduling (thread_scheduling.h) and writes one line to `report` (unless null) on
+// what it got.
 class PacerThread {
 public:
     static constexpr std::chrono::milliseconds kMaxSleep{1000};
 
-    PacerThread(FramePacer& pacer, const PacerClock& clock, std::chrono::milliseconds max_sleep = kMaxSleep);
+    PacerThread(FramePacer& pacer, const PacerClock& clock, std::ostream* report,
+                std::chrono::milliseconds max_sleep = kMaxSleep);
     ~PacerThread();
 
     PacerThread(const PacerThread&) = delete;
@@ -166,6 +170,7 @@ private:
 
     FramePacer& pacer_;
     const PacerClock& clock_;
+    std::ostream* report_;
     const std::chrono::milliseconds max_sleep_;
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -9,7 +9,7 @@ std::ostream& NetworkOutputOptions::Err() const { return err ? *err : std::cerr;
 
 PacedOutput::PacedOutput(const PacerClock* clock, FrameSink sink)
     : clock_(clock ? *clock : steady_clock_), pacer_(clock_, std::move(sink)) {
-    if (!clock) thread_.emplace(pacer_, clock_);
+    if (!clock) thread_.emplace(pacer_, clock_, &std::cerr);
 }
 
 void PacedOutput::Open() {

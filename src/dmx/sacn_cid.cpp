@@ -1,7 +1,6 @@
 #include "dmx/sacn_cid.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,9 +8,11 @@
 #include <cstring>
 #include <ostream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <system_error>
 
+#include "dmx/file_read.h"
 #include "dmx/message_text.h"
 
 namespace lumiroute {
@@ -41,36 +42,17 @@ std::error_code NotRegular() {
 // Only a regular file is read, opened without blocking: a FIFO in its place would
 // otherwise hold the start-up before any window appears.
 std::optional<SacnCid> ReadCid(const std::filesystem::path& file, std::error_code& error) {
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0) {
-        error = std::error_code(errno, std::generic_category());
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
+    char text[128];  // a CID file is 37 bytes; anything much longer is not one
+    const FileRead read = ReadRegularFile(file, std::as_writable_bytes(std::span(text)));
+    if (read.not_regular) {
         error = NotRegular();
         return std::nullopt;
     }
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = fd < 0 ? std::error_code(errno, std::generic_category()) : NotRegular();
-        if (fd >= 0) close(fd);
+    if (read.error != 0) {
+        error = std::error_code(read.error, std::generic_category());
         return std::nullopt;
     }
-    char text[128];  // a CID file is 37 bytes; anything much longer is not one
-    std::size_t got = 0;
-    while (got < sizeof text) {
-        const ssize_t n = read(fd, text + got, sizeof text - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::error_code(errno, std::generic_category());
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    close(fd);
-    return ParseCid(std::string_view(text, got));
+    return ParseCid(std::string_view(text, read.size));
 }
 
 // Written whole under a temporary name and then linked into place, so a reader never
@@ -158,14 +140,7 @@ std::optional<SacnCid> ParseCid(std::string_view text) {
     return cid;
 }
 
-std::filesystem::path SacnCidPath() {
-    // Relative values are invalid by the XDG rules and would depend on the working folder.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::filesystem::path(config) / "lumiroute" / "sacn-cid";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "lumiroute" / "sacn-cid";
-    return {};
-}
+std::filesystem::path SacnCidPath() { return ConfigFilePath("sacn-cid"); }
 
 SacnCid InstallationCid(const std::filesystem::path& file, std::ostream& err) {
     std::error_code error;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dmx/sacn_cid.h"
+#include "dmx/udp_transport.h"
 
 namespace lumiroute {
 
@@ -13,43 +14,46 @@ namespace {
 constexpr const char* kLabel = "sACN output";
 constexpr int kTerminatedCopies = 3;
 
-sockaddr_in FirstGroup(std::uint16_t udp_port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr = SacnMulticastGroup(1);
-    a.sin_port = htons(udp_port);
-    return a;
+std::string AddressText(in_addr a) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
 }
 
-UdpTransport MakeTransport(const std::string& host, const SacnOptions& options, std::ostream& err, bool unicast) {
-    if (unicast) return UdpTransport(host, options.udp_port, kLabel, err);
-    return UdpTransport(FirstGroup(options.udp_port), kLabel, err);
+// Unicast sends to the host; multicast names a group per frame, so its own
+// destination is only the first group's.
+std::unique_ptr<DatagramPort> MakePort(const std::string& host, const SacnOptions& options, bool unicast) {
+    DatagramPortSetup setup;
+    setup.host = unicast ? host : AddressText(SacnMulticastGroup(1));
+    setup.port = options.udp_port;
+    setup.label = kLabel;
+    setup.err = &options.Err();
+    setup.multicast_interface = options.multicast_interface;
+    return options.ports ? options.ports(setup) : MakeUdpTransport(setup);
 }
 
 }  // namespace
 
-SacnDmx::SacnDmx(SacnOptions options) : SacnDmx(std::string(), std::move(options), false) {}
+SacnDmx::SacnDmx(const SacnOptions& options) : SacnDmx(std::string(), options, false) {}
 
-SacnDmx::SacnDmx(std::string host, SacnOptions options) : SacnDmx(std::move(host), std::move(options), true) {}
+SacnDmx::SacnDmx(std::string host, const SacnOptions& options) : SacnDmx(std::move(host), options, true) {}
 
-SacnDmx::SacnDmx(std::string host, SacnOptions options, bool unicast)
+SacnDmx::SacnDmx(std::string host, const SacnOptions& options, bool unicast)
     : host_(std::move(host)),
       err_(options.Err()),
-      transport_(MakeTransport(host_, options, err_, unicast)),
-      packet_out_(std::move(options.packet_out)),
+      port_(MakePort(host_, options, unicast)),
       cid_file_(options.cid_file.empty() ? SacnCidPath() : options.cid_file),
       cid_(options.cid),
       clock_(options.clock ? *options.clock : steady_clock_),
       paced_(options.clock, [this](const Universe& frame) { return SendFrame(frame, 0); }) {
     sequence_.fill(options.first_sequence);
-    if (options.multicast_interface) transport_.SetMulticastInterface(*options.multicast_interface);
 }
 
 SacnDmx::~SacnDmx() { SacnDmx::DmxClose(); }
 
 int SacnDmx::DmxOpen(int port) {
     if (port < 1 || port > 3) return 0;
-    if (!packet_out_ && !transport_.Open()) return 0;
+    if (!port_->Open()) return 0;
     if (!cid_) cid_ = InstallationCid(cid_file_, err_);
     universe_ = static_cast<std::uint16_t>(port);
     open_ = true;
@@ -98,11 +102,7 @@ void SacnDmx::AnnounceIfDue(std::uint16_t universe) {
 }
 
 bool SacnDmx::Send(std::span<const std::uint8_t> packet, in_addr multicast_group) {
-    if (packet_out_) {
-        packet_out_(packet);
-        return true;
-    }
-    return Multicast() ? transport_.SendTo(packet, multicast_group) : transport_.Send(packet);
+    return Multicast() ? port_->SendTo(packet, multicast_group) : port_->Send(packet);
 }
 
 }  // namespace lumiroute

@@ -9,14 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "dmx/datagram_port.h"
 #include "dmx/dmx_interface.h"
 #include "dmx/paced_output.h"
 #include "dmx/sacn_packet.h"
-#include "dmx/udp_transport.h"
 
 namespace lumiroute {
 
@@ -28,9 +29,9 @@ struct SacnOptions : NetworkOutputOptions {
     // Sequence number of each universe's first packet. Only tests change it, to reach
     // the 255 -> 0 wrap without sending 255 packets first.
     std::uint8_t first_sequence = 0;
-    // Packets (data and discovery) go here instead of to the UDP socket, and an open
-    // needs no network.
-    std::function<void(std::span<const std::uint8_t>)> packet_out;
+    // Makes the port the output sends through; unset means a UDP socket. Tests pass
+    // a recording one.
+    DatagramPortFactory ports;
     // The CID to send; without one the installation's is read (or made) from
     // cid_file at the first open.
     std::optional<SacnCid> cid;
@@ -45,7 +46,7 @@ struct SacnOptions : NetworkOutputOptions {
 
 // Sends the output as E1.31 (sACN) data packets over UDP, multicast to the group of
 // the universe or unicast to one receiver: a PacedOutput decides when, EncodeSacnData
-// what, and a UdpTransport carries it. Frames the pacer allows at once leave on the
+// what, and a DatagramPort carries it. Frames the pacer allows at once leave on the
 // caller's thread with a non-blocking send; paced frames and keep-alives leave from
 // the pacer's own thread.
 //
@@ -59,9 +60,9 @@ struct SacnOptions : NetworkOutputOptions {
 class SacnDmx : public DmxInterface {
 public:
     // Multicast: each universe to 239.255.<high>.<low>.
-    explicit SacnDmx(SacnOptions options = {});
+    explicit SacnDmx(const SacnOptions& options = {});
     // Unicast to one receiver, resolved (IPv4) at the first successful open.
-    explicit SacnDmx(std::string host, SacnOptions options = {});
+    explicit SacnDmx(std::string host, const SacnOptions& options = {});
     // Closes first, so receivers hear that the stream ends.
     ~SacnDmx() override;
 
@@ -84,18 +85,17 @@ public:
 
     bool Multicast() const { return host_.empty(); }
     const std::string& Host() const { return host_; }  // empty for multicast
-    std::uint16_t UdpPort() const { return transport_.Port(); }
+    std::uint16_t UdpPort() const { return port_->Port(); }
 
 private:
-    SacnDmx(std::string host, SacnOptions options, bool unicast);
+    SacnDmx(std::string host, const SacnOptions& options, bool unicast);
     Handoff SendFrame(const Universe& frame, std::uint8_t options);
     void AnnounceIfDue(std::uint16_t universe);
     bool Send(std::span<const std::uint8_t> packet, in_addr multicast_group);
 
     const std::string host_;
     std::ostream& err_;
-    UdpTransport transport_;
-    const std::function<void(std::span<const std::uint8_t>)> packet_out_;
+    const std::unique_ptr<DatagramPort> port_;
     const std::filesystem::path cid_file_;
     std::optional<SacnCid> cid_;  // set at the first open, before the pacer can send
     bool open_ = false;           // caller's thread only

@@ -2,77 +2,129 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace lumiroute {
 
 namespace {
 
-constexpr char kSourceName[] = "Lumiroute";
-constexpr std::size_t kSourceNameSize = 64;
+constexpr std::string_view kSourceName = "Lumiroute";
 
-// Offsets of the three nested PDUs; each one's length runs to the end of the packet.
-constexpr std::size_t kRootPdu = 16;
-constexpr std::size_t kFramingPdu = 38;
-constexpr std::size_t kDmpPdu = 115;
+// Puts fields into a packet in wire order, every number high byte first.
+class Writer {
+public:
+    explicit Writer(std::span<std::uint8_t> out) : out_(out) {}
 
-// Offsets in a discovery packet; the root layer is the data packet's.
-constexpr std::size_t kDiscoveryPdu = 112;
+    // Fills in the Flags and Length of every layer begun: all run to the end.
+    void Finish() {
+        for (std::size_t i = 0; i < layers_; ++i) {
+            at_ = layer_at_[i];
+            // Flags 0x7 (length in this field; vector, header and data present) over a
+            // 12-bit length that counts this field itself.
+            U16(static_cast<std::uint16_t>(0x7000 | ((out_.size() - layer_at_[i]) & 0x0FFF)));
+        }
+    }
 
-void Put16(std::span<std::uint8_t> p, std::size_t at, std::uint16_t v) {
-    p[at] = static_cast<std::uint8_t>(v >> 8);
-    p[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
+    // A layer starts with its Flags and Length, filled in once the packet is whole.
+    void FlagsAndLength() {
+        layer_at_[layers_++] = at_;
+        at_ += 2;
+    }
+    void U8(std::uint8_t v) { out_[at_++] = v; }
+    void U16(std::uint16_t v) {
+        U8(static_cast<std::uint8_t>(v >> 8));
+        U8(static_cast<std::uint8_t>(v & 0xFF));
+    }
+    void U32(std::uint32_t v) {
+        U16(static_cast<std::uint16_t>(v >> 16));
+        U16(static_cast<std::uint16_t>(v & 0xFFFF));
+    }
+    template <typename T, std::size_t N>
+    void Bytes(const std::array<T, N>& v) {
+        for (const T b : v) U8(static_cast<std::uint8_t>(b));
+    }
+
+private:
+    std::span<std::uint8_t> out_;
+    std::size_t at_ = 0;
+    std::array<std::size_t, 3> layer_at_{};
+    std::size_t layers_ = 0;
+};
+
+void PutRootLayer(Writer& w, const SacnRootLayer& root) {
+    w.U16(root.preamble_size);
+    w.U16(root.post_amble_size);
+    w.Bytes(root.acn_packet_identifier);
+    w.FlagsAndLength();
+    w.U32(root.vector);
+    w.Bytes(root.cid);
 }
 
-void Put32(std::span<std::uint8_t> p, std::size_t at, std::uint32_t v) {
-    Put16(p, at, static_cast<std::uint16_t>(v >> 16));
-    Put16(p, at + 2, static_cast<std::uint16_t>(v & 0xFFFF));
-}
-
-// Flags 0x7 (length in this field, vector, header and data all present) over a 12-bit
-// length that counts this field itself.
-void PutFlagsAndLength(std::span<std::uint8_t> p, std::size_t pdu) {
-    Put16(p, pdu, static_cast<std::uint16_t>(0x7000 | ((p.size() - pdu) & 0x0FFF)));
-}
-
-// The root layer and the framing layer's vector and source name, which every packet
-// this sender makes shares.
-void PutRootAndSource(std::span<std::uint8_t> p, std::uint32_t root_vector, const SacnCid& cid,
-                      std::uint32_t framing_vector) {
-    Put16(p, 0, 0x0010);  // preamble size
-    Put16(p, 2, 0x0000);  // postamble size
-    constexpr std::uint8_t kAcnId[12] = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
-    std::copy(std::begin(kAcnId), std::end(kAcnId), p.begin() + 4);
-    PutFlagsAndLength(p, kRootPdu);
-    Put32(p, 18, root_vector);
-    std::copy(cid.begin(), cid.end(), p.begin() + 22);
-
-    PutFlagsAndLength(p, kFramingPdu);
-    Put32(p, 40, framing_vector);
-    static_assert(sizeof kSourceName <= kSourceNameSize);
-    std::copy(std::begin(kSourceName), std::end(kSourceName), p.begin() + 44);  // rest stays NUL
+std::array<char, 64> SourceName() {
+    std::array<char, 64> name{};
+    static_assert(kSourceName.size() < name.size());
+    std::copy(kSourceName.begin(), kSourceName.end(), name.begin());  // the rest stays NUL
+    return name;
 }
 
 }  // namespace
 
-SacnPacket EncodeSacnData(const SacnFrame& frame, const SacnCid& cid, const Universe& data) {
-    SacnPacket p{};
-    PutRootAndSource(p, 0x00000004, cid, 0x00000002);  // E1.31 data, data packet
-    p[108] = frame.priority;
-    Put16(p, 109, 0);  // synchronisation address: none
-    p[111] = frame.sequence;
-    p[112] = frame.options;
-    Put16(p, 113, frame.universe);
+SacnPacket Encode(const SacnDataPacket& p) {
+    SacnPacket out{};
+    Writer w(out);
+    PutRootLayer(w, p.root);
 
-    // DMP layer
-    PutFlagsAndLength(p, kDmpPdu);
-    p[117] = 0x02;                      // set property
-    p[118] = 0xA1;                      // address and data type
-    Put16(p, 119, 0);                   // first property address
-    Put16(p, 121, 1);                   // address increment
-    Put16(p, 123, kUniverseSlots + 1);  // start code and slots
-    p[125] = 0;                         // start code: dimmer data
-    std::copy(data.begin(), data.end(), p.begin() + kSacnHeaderSize);
-    return p;
+    w.FlagsAndLength();
+    w.U32(p.framing_vector);
+    w.Bytes(p.source_name);
+    w.U8(p.priority);
+    w.U16(p.synchronization_address);
+    w.U8(p.sequence_number);
+    w.U8(p.options);
+    w.U16(p.universe);
+
+    w.FlagsAndLength();
+    w.U8(p.dmp_vector);
+    w.U8(p.address_type_and_data_type);
+    w.U16(p.first_property_address);
+    w.U16(p.address_increment);
+    w.U16(p.property_value_count);
+    w.U8(p.start_code);
+    w.Bytes(p.property_values);
+    w.Finish();
+    return out;
+}
+
+std::vector<std::uint8_t> Encode(const SacnDiscoveryPacket& p) {
+    std::vector<std::uint8_t> out(kSacnDiscoveryHeaderSize + 2 * p.list_of_universes.size(), 0);
+    Writer w(out);
+    PutRootLayer(w, p.root);
+
+    w.FlagsAndLength();
+    w.U32(p.framing_vector);
+    w.Bytes(p.source_name);
+    w.U32(p.reserved);
+
+    w.FlagsAndLength();
+    w.U32(p.discovery_vector);
+    w.U8(p.page);
+    w.U8(p.last_page);
+    for (const std::uint16_t u : p.list_of_universes) w.U16(u);
+    w.Finish();
+    return out;
+}
+
+SacnPacket EncodeSacnData(const SacnFrame& frame, const SacnCid& cid, const Universe& data) {
+    SacnDataPacket p;
+    p.root.cid = cid;
+    p.source_name = SourceName();
+    p.priority = frame.priority;
+    p.sequence_number = frame.sequence;
+    p.options = frame.options;
+    p.universe = frame.universe;
+    p.start_code = 0;  // dimmer data
+    p.property_values = data;
+    return Encode(p);
 }
 
 in_addr SacnMulticastGroup(std::uint16_t universe) {
@@ -98,16 +150,13 @@ std::vector<std::vector<std::uint8_t>> EncodeSacnDiscovery(const SacnCid& cid,
                            static_cast<std::ptrdiff_t>(std::min(sorted.size(), page * kSacnUniversesPerDiscoveryPage));
         const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(
                                                std::min(sorted.size(), (page + 1) * kSacnUniversesPerDiscoveryPage));
-        std::vector<std::uint8_t> p(kSacnDiscoveryHeaderSize + 2 * static_cast<std::size_t>(last - first), 0);
-        PutRootAndSource(p, 0x00000008, cid, 0x00000002);  // E1.31 extended, universe discovery
-        // 108..111 reserved, left 0
-        PutFlagsAndLength(p, kDiscoveryPdu);
-        Put32(p, 114, 0x00000001);  // universe list
-        p[118] = static_cast<std::uint8_t>(page);
-        p[119] = static_cast<std::uint8_t>(pages - 1);
-        std::size_t at = kSacnDiscoveryHeaderSize;
-        for (auto u = first; u != last; ++u, at += 2) Put16(p, at, *u);
-        packets.push_back(std::move(p));
+        SacnDiscoveryPacket p;
+        p.root.cid = cid;
+        p.source_name = SourceName();
+        p.page = static_cast<std::uint8_t>(page);
+        p.last_page = static_cast<std::uint8_t>(pages - 1);
+        p.list_of_universes.assign(first, last);
+        packets.push_back(Encode(p));
     }
     return packets;
 }

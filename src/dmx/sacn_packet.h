@@ -25,6 +25,68 @@ inline constexpr std::uint8_t kSacnDefaultPriority = 100;
 // at once instead of holding the last look until their timeout.
 inline constexpr std::uint8_t kSacnStreamTerminated = 0x40;
 
+// The E1.31 packets this sender makes, one struct each with its fields named as the
+// standard names them, in wire order; every number goes high byte first. Each layer's
+// Flags and Length is not a field here: the encoder works it out, since every layer
+// runs to the end of the packet. Encoding is a pure function of the struct, in
+// sacn_packet.cpp alone.
+
+inline constexpr std::uint32_t kVectorRootE131Data = 0x00000004;
+inline constexpr std::uint32_t kVectorRootE131Extended = 0x00000008;
+inline constexpr std::uint32_t kVectorE131DataPacket = 0x00000002;
+inline constexpr std::uint32_t kVectorE131ExtendedDiscovery = 0x00000002;
+inline constexpr std::uint32_t kVectorUniverseDiscoveryUniverseList = 0x00000001;
+inline constexpr std::uint8_t kVectorDmpSetProperty = 0x02;
+
+// The root layer every packet starts with.
+struct SacnRootLayer {
+    std::uint16_t preamble_size = 0x0010;
+    std::uint16_t post_amble_size = 0;
+    std::array<std::uint8_t, 12> acn_packet_identifier = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
+    std::uint32_t vector = kVectorRootE131Data;
+    SacnCid cid{};
+};
+
+// A data packet: root layer, framing layer, DMP layer.
+struct SacnDataPacket {
+    SacnRootLayer root;
+    // Framing layer
+    std::uint32_t framing_vector = kVectorE131DataPacket;
+    std::array<char, 64> source_name{};  // UTF-8, NUL-terminated
+    std::uint8_t priority = kSacnDefaultPriority;
+    std::uint16_t synchronization_address = 0;  // 0: not synchronised
+    std::uint8_t sequence_number = 0;
+    std::uint8_t options = 0;
+    std::uint16_t universe = 1;
+    // DMP layer
+    std::uint8_t dmp_vector = kVectorDmpSetProperty;
+    std::uint8_t address_type_and_data_type = 0xA1;
+    std::uint16_t first_property_address = 0;
+    std::uint16_t address_increment = 1;
+    std::uint16_t property_value_count = kUniverseSlots + 1;
+    // Property values: the START Code, then the universe's slots.
+    std::uint8_t start_code = 0;
+    Universe property_values{};
+};
+
+SacnPacket Encode(const SacnDataPacket& packet);
+
+// A universe discovery packet: root layer, framing layer, universe discovery layer.
+struct SacnDiscoveryPacket {
+    SacnRootLayer root{.vector = kVectorRootE131Extended};
+    // Framing layer
+    std::uint32_t framing_vector = kVectorE131ExtendedDiscovery;
+    std::array<char, 64> source_name{};
+    std::uint32_t reserved = 0;
+    // Universe discovery layer
+    std::uint32_t discovery_vector = kVectorUniverseDiscoveryUniverseList;
+    std::uint8_t page = 0;
+    std::uint8_t last_page = 0;
+    std::vector<std::uint16_t> list_of_universes;  // sorted
+};
+
+std::vector<std::uint8_t> Encode(const SacnDiscoveryPacket& packet);
+
 struct SacnFrame {
     std::uint16_t universe = 1;  // 1..63999
     std::uint8_t sequence = 0;

@@ -1,15 +1,12 @@
 #include "dmx/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string_view>
 
+#include "dmx/file_read.h"
 #include "dmx/message_text.h"
 
 namespace lumiroute {
@@ -26,45 +23,17 @@ std::string_view Trim(std::string_view text) {
 
 std::optional<std::string> ReadSettingsText(const std::filesystem::path& file, std::string& problem) {
     const std::string name = ShortForMessage(file.string());
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) problem = name + ": " + ErrorText(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode)) {
+    std::string text(kMaxSettingsFileSize + 1, '\0');  // one more, to tell a full file from a longer one
+    const FileRead read = ReadRegularFile(file, std::as_writable_bytes(std::span(text)));
+    if (read.error == ENOENT || read.error == ENOTDIR) return std::nullopt;
+    if (read.not_regular)
         problem = name + ": not a regular file";
-        return std::nullopt;
-    }
-    // Swapped for a FIFO since the stat: O_NONBLOCK keeps the open from waiting for a
-    // writer, and the second look refuses it.
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = name + ": " + ErrorText(errno);
-        return std::nullopt;
-    }
-    std::string text;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problem = name + ": not a regular file";
-    } else {
-        text.resize(kMaxSettingsFileSize + 1);  // one more, to tell a full file from a longer one
-        std::size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                problem = name + ": " + ErrorText(errno);
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        text.resize(got);
-        if (problem.empty() && got > kMaxSettingsFileSize)
-            problem =
-                name + ": longer than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB, not a settings file";
-    }
-    close(fd);
+    else if (read.error != 0)
+        problem = name + ": " + ErrorText(read.error);
+    else if (read.size > kMaxSettingsFileSize)
+        problem = name + ": longer than " + std::to_string(kMaxSettingsFileSize / 1024) + " KiB, not a settings file";
     if (!problem.empty()) return std::nullopt;
+    text.resize(read.size);
     return text;
 }
 
@@ -77,14 +46,7 @@ bool ReadElsewhere(std::string_view key) {
 
 }  // namespace
 
-std::filesystem::path SettingsFilePath() {
-    // Relative values are invalid by the XDG rules and would depend on the working folder.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::filesystem::path(config) / "lumiroute" / "lumiroute.conf";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "lumiroute" / "lumiroute.conf";
-    return {};
-}
+std::filesystem::path SettingsFilePath() { return ConfigFilePath("lumiroute.conf"); }
 
 OutputSetting ReadOutputSetting(const std::filesystem::path& file, std::ostream& err) {
     OutputSetting setting;

@@ -49,51 +49,19 @@ bool GetAddrInfo(const std::string& host, in_addr& out, std::string& why) {
 // do not interleave mid-line on a shared stream.
 void Say(std::ostream& err, const std::string& line) { err << line + "\n" << std::flush; }
 
+DatagramPortSetup SetupFor(std::string host, std::uint16_t port, std::string label, std::ostream& err) {
+    DatagramPortSetup setup;
+    setup.host = std::move(host);
+    setup.port = port;
+    setup.label = std::move(label);
+    setup.err = &err;
+    return setup;
+}
+
 }  // namespace
 
-bool SendFailureReport::WouldSay(int error) const {
-    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
-    std::lock_guard lock(mutex_);
-    return (error != 0) != failing_;
-}
-
-void SendFailureReport::SayFailing(int error, const std::string& to) {
-    failing_ = true;
-    failing_to_ = to;
-    Say(err_, label_ + ": cannot send to " + to + ": " + ErrorText(error) + " (said once until it works)");
-}
-
-void SendFailureReport::Note(int error, const std::string& to, Clock::time_point now) {
-    if (!WouldSay(error)) return;
-    std::lock_guard lock(mutex_);
-    if ((error != 0) == failing_) return;  // another thread said it meanwhile
-    if (error != 0) {
-        late_at_.reset();
-        SayFailing(error, to);
-        return;
-    }
-    if (to != failing_to_) return;
-    if (late_at_ && now - *late_at_ < kLateFailureQuiet) return;
-    failing_ = false;
-    late_at_.reset();
-    Say(err_, label_ + ": sending to " + to + " works again");
-}
-
-void SendFailureReport::NoteLate(int error, const std::string& to, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    if (!failing_) {
-        late_at_ = now;
-        SayFailing(error, to);
-    } else if (to == failing_to_) {
-        late_at_ = now;
-    }
-}
-
-void SendFailureReport::Forget(const std::string& to) {
-    std::lock_guard lock(mutex_);
-    if (!failing_ || to != failing_to_) return;
-    failing_ = false;
-    late_at_.reset();
+std::unique_ptr<DatagramPort> MakeUdpTransport(const DatagramPortSetup& setup) {
+    return std::make_unique<UdpTransport>(setup);
 }
 
 // Shared by the transport and the thread that runs it. The thread touches nothing else
@@ -109,27 +77,17 @@ struct UdpTransport::Lookup {
     std::string why;
 };
 
+UdpTransport::UdpTransport(DatagramPortSetup setup, HostResolver resolve, std::chrono::milliseconds resolve_timeout)
+    : DatagramPort(setup.port, setup.label, setup.Err()),
+      setup_(std::move(setup)),
+      label_(setup_.label),
+      err_(setup_.Err()),
+      resolve_(resolve ? std::move(resolve) : HostResolver(GetAddrInfo)),
+      resolve_timeout_(resolve_timeout) {}
+
 UdpTransport::UdpTransport(std::string host, std::uint16_t port, std::string label, std::ostream& err,
                            HostResolver resolve, std::chrono::milliseconds resolve_timeout)
-    : host_(std::move(host)),
-      port_(port),
-      label_(std::move(label)),
-      err_(err),
-      resolve_(resolve ? std::move(resolve) : HostResolver(GetAddrInfo)),
-      resolve_timeout_(resolve_timeout),
-      failures_(label_, err) {}
-
-UdpTransport::UdpTransport(const sockaddr_in& destination, std::string label, std::ostream& err)
-    : host_(AddressText(destination.sin_addr)),
-      port_(ntohs(destination.sin_port)),
-      label_(std::move(label)),
-      err_(err),
-      resolve_timeout_(0),
-      have_destination_(true),
-      destination_(destination),
-      failures_(label_, err) {
-    destination_.sin_family = AF_INET;
-}
+    : UdpTransport(SetupFor(std::move(host), port, std::move(label), err), std::move(resolve), resolve_timeout) {}
 
 UdpTransport::~UdpTransport() {
     if (fd_ >= 0) close(fd_);
@@ -148,15 +106,15 @@ UdpTransport::~UdpTransport() {
 
 bool UdpTransport::Resolve(in_addr& out) {
     // An address needs no name server.
-    if (inet_pton(AF_INET, host_.c_str(), &out) == 1) return true;
+    if (inet_pton(AF_INET, setup_.host.c_str(), &out) == 1) return true;
 
     std::string shown = "\"";
-    shown += ShortForMessage(host_);
+    shown += ShortForMessage(setup_.host);
     shown += '"';
     if (!lookup_) {
         auto lookup = std::make_shared<Lookup>();
         try {
-            lookup_thread_ = std::thread([lookup, resolve = resolve_, host = host_] {
+            lookup_thread_ = std::thread([lookup, resolve = resolve_, host = setup_.host] {
                 in_addr address{};
                 std::string why;
                 const bool ok = resolve(host, address, why);
@@ -197,13 +155,8 @@ bool UdpTransport::Resolve(in_addr& out) {
 
 bool UdpTransport::Open() {
     if (fd_ >= 0) return true;
-    sockaddr_in destination = destination_;
-    if (!have_destination_) {
-        destination = sockaddr_in{};
-        destination.sin_family = AF_INET;
-        destination.sin_port = htons(port_);
-        if (!Resolve(destination.sin_addr)) return false;
-    }
+    in_addr destination{};
+    if (!Resolve(destination)) return false;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         Say(err_, label_ + ": cannot create UDP socket: " + ErrorText(errno));
@@ -218,19 +171,19 @@ bool UdpTransport::Open() {
     // comes back queues on the socket until read, and counts against the room for what
     // it receives: a send that it fails reads it, and so does every receive.
     setsockopt(fd, IPPROTO_IP, IP_RECVERR, &yes, sizeof yes);
-    if (multicast_interface_ &&
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface_, sizeof *multicast_interface_) != 0) {
+    const auto& multicast_interface = setup_.multicast_interface;
+    if (multicast_interface &&
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface, sizeof *multicast_interface) != 0) {
         Say(err_,
-            label_ + ": cannot send multicast through " + AddressText(*multicast_interface_) + ": " + ErrorText(errno));
+            label_ + ": cannot send multicast through " + AddressText(*multicast_interface) + ": " + ErrorText(errno));
         close(fd);
         return false;
     }
-    if (listen_port_ && !Bind(fd)) {
+    if (setup_.listen_port && !Bind(fd)) {
         close(fd);
         return false;
     }
     destination_ = destination;
-    have_destination_ = true;
     fd_ = fd;
     return true;
 }
@@ -244,26 +197,19 @@ bool UdpTransport::Bind(int fd) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(*listen_port_);
+    local.sin_port = htons(*setup_.listen_port);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         const std::string why = ErrorText(errno);
-        Say(err_, label_ + ": cannot listen on UDP port " + std::to_string(*listen_port_) + ": " + why +
-                      (listen_required_ ? "" : "; polls from other controllers go unanswered"));
-        return !listen_required_;
+        Say(err_, label_ + ": cannot listen on UDP port " + std::to_string(*setup_.listen_port) + ": " + why +
+                      (setup_.listen_required ? "" : "; polls from other controllers go unanswered"));
+        return !setup_.listen_required;
     }
     socklen_t len = sizeof local;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) local_port_ = ntohs(local.sin_port);
     return true;
 }
 
-bool UdpTransport::Send(std::span<const std::uint8_t> datagram) { return SendTo(datagram, destination_.sin_addr); }
-
-bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address) {
-    return SendTo(datagram, address, port_);
-}
-
-bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr address, std::uint16_t port) {
-    if (fd_ < 0) return true;
+int UdpTransport::Transmit(std::span<const std::uint8_t> datagram, in_addr address, std::uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -272,14 +218,12 @@ bool UdpTransport::SendTo(std::span<const std::uint8_t> datagram, in_addr addres
         return sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
     };
-    int error = send() < 0 ? errno : 0;
+    const int error = send() < 0 ? errno : 0;
     // A late failure waiting on the socket fails the next send, whatever it was about,
     // so there is no need to look for one before each datagram: when a send fails, take
     // in what came back (it names the destination it was about) and send this one again.
-    if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && ReadLateFailures()) error = send() < 0 ? errno : 0;
-    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) return false;
-    if (failures_.WouldSay(error)) failures_.Note(error, AddressText(address) + ":" + std::to_string(port));
-    return true;
+    if (error != 0 && error != EAGAIN && error != EWOULDBLOCK && ReadLateFailures()) return send() < 0 ? errno : 0;
+    return error;
 }
 
 bool UdpTransport::ReadLateFailures() {
@@ -305,14 +249,11 @@ bool UdpTransport::ReadLateFailures() {
             std::memcpy(&e, CMSG_DATA(c), sizeof e);
             // A path that takes smaller packets is the kernel's business, not a failure.
             if (e.ee_errno == EMSGSIZE) continue;
-            failures_.NoteLate(static_cast<int>(e.ee_errno),
-                               AddressText(to.sin_addr) + ":" + std::to_string(ntohs(to.sin_port)));
+            NoteLate(static_cast<int>(e.ee_errno), to.sin_addr, ntohs(to.sin_port));
         }
     }
     return any;
 }
-
-void UdpTransport::Forget(in_addr address) { failures_.Forget(AddressText(address) + ":" + std::to_string(port_)); }
 
 std::optional<std::size_t> UdpTransport::Receive(std::span<std::uint8_t> buffer, sockaddr_in& from) {
     if (fd_ < 0) return std::nullopt;

@@ -88,20 +88,23 @@ std::uint8_t Playback::NextStep() const {
 }
 
 std::optional<std::vector<std::uint8_t>> Playback::NextStepFrame() const {
-    // The tick recalls the step, which leaves each of its eight values in the driven
-    // slot's cell of DmxBuffer (the scroll bars it moves send those same values on the
-    // way), and its ApplyShutter sends channels 1..EndAdr[1] from the buffer last.
-    const int step = NextStep();
-    const long long start = output_.StartAdr(1), end = output_.EndAdr(1);
-    if (start < 1 || end != start + kChannelsPerScanner - 1 || end > kDmxChannels) return std::nullopt;
-    std::vector<std::uint8_t> frame(output_.DmxBuffer().begin() + 1, output_.DmxBuffer().begin() + 1 + end);
+    // The tick's recall applies each of the step's values to the driven scanner's channel
+    // (the scroll bars it moves send those same values on the way), and its ApplyShutter
+    // then sends channels 1..EndAdr[1] from the buffer: the frame is the buffer with the
+    // step's values where those Apply operations put them.
+    const StepChannelValues step = ReadStepChannels(show_, NextStep(), state_.CurScene);
+    if (!step.Whole()) return std::nullopt;
+    std::array<long long, kChannelsPerScanner> channels{};
     try {
-        for (int k = 0; k < kChannelsPerScanner; ++k)
-            frame[start - 1 + k] =
-                static_cast<std::uint8_t>(CheckRange(show_.At(plPan + k, step, state_.CurScene), 0, 255));
+        for (int k = 0; k < kChannelsPerScanner; ++k) channels[k] = output_.ScannerChannel(k);
     } catch (const RangeError&) {
-        return std::nullopt;
+        return std::nullopt;  // the tick's first Apply fails the same way
     }
+    // A slot whose end was not stored with its start sends another stretch.
+    const long long end = output_.EndAdr(1);
+    if (end != channels.back()) return std::nullopt;
+    std::vector<std::uint8_t> frame(output_.DmxBuffer().begin() + 1, output_.DmxBuffer().begin() + 1 + end);
+    for (int k = 0; k < kChannelsPerScanner; ++k) frame[channels[k] - 1] = step.values[k];
     return frame;
 }
 

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "controls/errors.h"
+#include "dmx/file_read.h"
 
 namespace lumiroute {
 
@@ -236,25 +237,10 @@ std::string FileErrorText(int err, const std::string& path) {
 std::string NotAShowText(const std::string& path) { return "Die Datei" + path + " ist keine Showdatei."; }
 
 void ReadShowFile(const std::string& path, std::span<std::uint8_t, ShowData::kImageSize> out) {
-    // The kind is checked before the open, so that opening a device has no side
-    // effects, and again on the open file, which is what is read. O_NONBLOCK keeps a
-    // FIFO that took the name meanwhile from hanging the window.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) NotAShow(path);
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) Fail(errno, path);
-    if (::fstat(file.fd, &st) != 0) Fail(errno, path);
-    if (!S_ISREG(st.st_mode)) NotAShow(path);
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::read(file.fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(errno, path);
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(file.Release()) != 0) Fail(errno, path);
+    const FileRead read = ReadRegularFile(path, std::as_writable_bytes(std::span<std::uint8_t>(out)));
+    if (read.error != 0) Fail(read.error, path);
+    if (read.not_regular) NotAShow(path);
+    const std::size_t done = read.size;
     // Every show file has the full size: a shorter one is what a save cut short leaves,
     // and its beginning laid over the show in memory would make a show that is neither.
     if (done < out.size() || !HoldsAShow(out)) NotAShow(path);

@@ -16,6 +16,16 @@ std::string StepTimeText(std::int32_t seconds, std::int32_t hundredths) {
     return text;
 }
 
+StepChannelValues ReadStepChannels(const ShowData& show, int step, int scene) {
+    StepChannelValues step_values;
+    for (int& k = step_values.fitting; k < kChannelsPerScanner; ++k) {
+        const std::int32_t value = show.At(plPan + k, step, scene);
+        if (value < 0 || value > 255) break;
+        step_values.values[k] = static_cast<std::uint8_t>(value);
+    }
+    return step_values;
+}
+
 RecallControls RecallControls::Of(const MainWindow& w) {
     RecallControls c;
     c.StaticLabelSteps = &w.Get<Control>("StaticLabelSteps");
@@ -30,10 +40,9 @@ void StepRecall::RecallStep() {
     c_.StaticLabelSteps->SetCaption(std::to_string(step));
     state_.LoadStepTime(show_.At(plTime, step, scene));
     ShowStepTime();
-    for (int k = 0; k < kChannelsPerScanner; ++k) {
-        const auto value = static_cast<std::uint8_t>(CheckRange(show_.At(plPan + k, step, scene), 0, 255));
-        panel_.RecallChannel(k, value);
-    }
+    const StepChannelValues channels = ReadStepChannels(show_, step, scene);
+    for (int k = 0; k < channels.fitting; ++k) panel_.RecallChannel(k, channels.values[k]);
+    if (!channels.Whole()) throw RangeError();
     ShowMonitorRow();
 }
 

@@ -7,6 +7,7 @@
 // shown but not sent: each caller decides between ApplyShutter and Blackout.
 
 #include <array>
+#include <cstdint>
 
 #include "controls/controls.h"
 #include "panel/live_output.h"
@@ -15,6 +16,18 @@
 #include "show/show_state.h"
 
 namespace lumiroute {
+
+// A stored step's eight channel values, in LiveValues order, as far as they fit a
+// channel: `fitting` counts those before the first that does not (all eight when the
+// step is whole). The tick's recall sends these and the frame prepared ahead of the
+// tick is made of them, so both read a step the same way.
+struct StepChannelValues {
+    std::array<std::uint8_t, kChannelsPerScanner> values{};
+    int fitting = 0;
+
+    bool Whole() const { return fitting == kChannelsPerScanner; }
+};
+StepChannelValues ReadStepChannels(const ShowData& show, int step, int scene);
 
 struct RecallControls {
     Control* StaticLabelSteps = nullptr;

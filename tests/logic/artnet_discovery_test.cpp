@@ -1,6 +1,7 @@
 // Art-Net 4 discovery: the poll and reply packets byte for byte, the node table's rules
-// on a clock moved by hand, and the output that puts them together fed exact packets
-// with no socket. One check on loopback: a plain receiver that polls gets its answer.
+// on a clock moved by hand, and the output that puts them together, fed exact packets
+// through a recording port in place of its socket. One check on loopback: a plain
+// receiver that polls gets its answer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "network_doubles.h"
+#include "recording_port.h"
 #include "stream_lines.h"
 
 #include "dmx/artnet_dmx.h"
@@ -30,6 +33,7 @@ namespace lumiroute {
 namespace {
 
 using testing::ManualPacerClock;
+using testing::RecordingNetwork;
 using testing::UdpReceiver;
 using namespace std::chrono_literals;
 using Packet = std::vector<std::uint8_t>;
@@ -356,15 +360,11 @@ TEST(ArtNetNodeTable, AFloodFillsItOnlyToItsCapAndNeverPushesOutTheNodesItKnows)
 
 // ---- The output ------------------------------------------------------------------
 
-struct Sent {
-    Packet bytes;
-    std::string to;
-    std::uint16_t port;
+using Sent = RecordingNetwork::Datagram;
 
-    std::uint16_t OpCode() const {
-        return bytes.size() >= 10 ? static_cast<std::uint16_t>(bytes[8] | bytes[9] << 8) : 0;
-    }
-};
+std::uint16_t OpCode(const Sent& s) {
+    return s.bytes.size() >= 10 ? static_cast<std::uint16_t>(s.bytes[8] | s.bytes[9] << 8) : 0;
+}
 
 constexpr std::uint16_t kOpDmx = 0x5000, kOpPoll = 0x2000, kOpPollReply = 0x2100;
 
@@ -374,9 +374,7 @@ protected:
         ArtNetOptions options;
         options.clock = &clock_;
         options.err = &err_;
-        options.datagram_out = [this](std::span<const std::uint8_t> p, in_addr to, std::uint16_t port) {
-            sent_.push_back({Packet(p.begin(), p.end()), Text(to), port});
-        };
+        options.ports = network_.Ports();
         options.interfaces = [this] { return interfaces_; };
         return std::make_unique<ArtNetDmx>(ArtNetDiscovery{std::move(interface)}, options);
     }
@@ -384,15 +382,14 @@ protected:
     // What went out with this op-code since the last call, and forget the rest.
     std::vector<Sent> Take(std::uint16_t op_code) {
         std::vector<Sent> out;
-        for (auto& s : sent_)
-            if (s.OpCode() == op_code) out.push_back(std::move(s));
-        sent_.clear();
+        for (auto& s : network_.Take())
+            if (OpCode(s) == op_code) out.push_back(std::move(s));
         return out;
     }
 
     static std::vector<std::string> To(const std::vector<Sent>& list) {
         std::vector<std::string> out;
-        for (const auto& s : list) out.push_back(s.to);
+        for (const auto& s : list) out.push_back(s.To());
         return out;
     }
 
@@ -401,13 +398,19 @@ protected:
         out.Poll();
     }
 
+    // A datagram reaches the output's port, and the output takes it in.
+    void Hear(ArtNetDmx& out, const Packet& datagram, in_addr from, std::uint16_t port) {
+        network_.Feed(datagram, from, port);
+        out.Poll();
+    }
+
     void Answer(ArtNetDmx& out, const char* ip, std::uint8_t sw_out) {
-        out.Hear(NodeReply({.ip = ip, .sw_out = {sw_out, 0, 0, 0}}), Ip(ip), 6454);
+        Hear(out, NodeReply({.ip = ip, .sw_out = {sw_out, 0, 0, 0}}), Ip(ip), 6454);
     }
 
     ManualPacerClock clock_;
     std::ostringstream err_;
-    std::vector<Sent> sent_;
+    RecordingNetwork network_;
     std::vector<Ipv4Interface> interfaces_ = {
         {"veth-a", Ip("192.0.2.1"), Ip("255.255.255.128"), Ip("192.0.2.127")},
         {"veth-b", Ip("192.0.2.129"), Ip("255.255.255.128"), Ip("192.0.2.255")},
@@ -428,7 +431,7 @@ TEST_F(ArtNetDiscoveryOutput, OpensWithoutAnyNodePollsEveryInterfaceAndSendsNoth
     Advance(kPoll - 1ms, *out);
     out->DmxSetChannel(1, 11);
     out->EndOfEvent();
-    EXPECT_TRUE(sent_.empty()) << "no poll yet, and no frame nobody asked for";
+    EXPECT_TRUE(network_.Sent().empty()) << "no poll yet, and no frame nobody asked for";
     Advance(1ms, *out);
     EXPECT_EQ(Take(kOpPoll).size(), 2u);
     EXPECT_EQ(err_.str(), "");
@@ -465,6 +468,29 @@ TEST_F(ArtNetDiscoveryOutput, FramesGoByUnicastToTheNodesOfTheirUniverseOnlyAndA
     EXPECT_EQ(frames[0].bytes, frames[1].bytes) << "one frame, one sequence number, to each";
     EXPECT_EQ(frames[0].bytes[18], 20);
     EXPECT_EQ(Texts(out->Subscribers()), (std::vector<std::string>{"192.0.2.20", "192.0.2.130"}));
+}
+
+// One node's full buffer holds the frame back for every node: the retry sends it to all
+// again, with the same number, so no node sees a number twice with different levels.
+TEST_F(ArtNetDiscoveryOutput, AFrameOneNodeCannotTakeNowGoesToAllAgainWithTheSameNumber) {
+    auto out = Make();
+    ASSERT_EQ(out->DmxOpen(1), 1);
+    out->Poll();
+    Answer(*out, "192.0.2.20", 0);
+    Answer(*out, "192.0.2.130", 0);
+    Take(kOpDmx);
+    network_.FailNextSends({0, EAGAIN});
+    clock_.Advance(1s);
+    out->DmxSetChannel(1, 30);
+    out->EndOfEvent();
+    EXPECT_EQ(To(Take(kOpDmx)), std::vector<std::string>{"192.0.2.20"});
+    Advance(FramePacer::kMinFrameInterval, *out);
+    const auto frames = Take(kOpDmx);
+    ASSERT_EQ(To(frames), (std::vector<std::string>{"192.0.2.20", "192.0.2.130"}));
+    EXPECT_EQ(frames[0].bytes, frames[1].bytes);
+    EXPECT_EQ(frames[0].bytes[12], 1) << "the number the first try carried";
+    EXPECT_EQ(frames[0].bytes[18], 30);
+    EXPECT_EQ(err_.str(), "");
 }
 
 TEST_F(ArtNetDiscoveryOutput, ANodeThatStopsAnsweringIsDroppedAfterThreePollsAndItsUniverseFallsSilent) {
@@ -520,16 +546,16 @@ TEST_F(ArtNetDiscoveryOutput, AboveFortySubscribersAUniverseIsBroadcast) {
 TEST_F(ArtNetDiscoveryOutput, AnswersEachPollWithOneReplyForItsOpenPortCountingUp) {
     auto out = Make();
     const in_addr console = Ip("192.0.2.140");
-    out->Hear(Poll(), console, 6454);
+    Hear(*out, Poll(), console, 6454);
     EXPECT_TRUE(Take(kOpPollReply).empty()) << "no open port: nothing to describe";
 
     ASSERT_EQ(out->DmxOpen(3), 1);
     for (int round = 1; round <= 3; ++round) {
-        out->Hear(Poll(), console, 50000);
+        Hear(*out, Poll(), console, 50000);
         const auto replies = Take(kOpPollReply);
         ASSERT_EQ(replies.size(), 1u);
         const Packet& r = replies[0].bytes;
-        EXPECT_EQ(replies[0].to, "192.0.2.140");
+        EXPECT_EQ(replies[0].To(), "192.0.2.140");
         EXPECT_EQ(replies[0].port, 50000) << "back to where the poll came from";
         EXPECT_EQ(r.size(), 239u);
         EXPECT_EQ(IpAt(r, 10), "192.0.2.129") << "our address on its side";
@@ -539,13 +565,13 @@ TEST_F(ArtNetDiscoveryOutput, AnswersEachPollWithOneReplyForItsOpenPortCountingU
     }
     out->DmxSetChannel(1, 1);
     out->EndOfEvent();
-    out->Hear(Poll(), console, 6454);
+    Hear(*out, Poll(), console, 6454);
     const auto replies = Take(kOpPollReply);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].bytes[178], 0x80) << "GoodInput shows data";
 
     out->DmxClose();
-    out->Hear(Poll(), console, 6454);
+    Hear(*out, Poll(), console, 6454);
     EXPECT_TRUE(Take(kOpPollReply).empty());
 }
 
@@ -580,7 +606,7 @@ TEST_F(ArtNetDiscoveryOutput, OpeningFailsWithOneLineWhileNoInterfaceToPollOnIsU
         EXPECT_EQ(testing::Lines(err_), 1);
         EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
         out->Poll();
-        EXPECT_TRUE(sent_.empty());
+        EXPECT_TRUE(network_.Sent().empty());
     }
 }
 
@@ -677,7 +703,7 @@ TEST_F(ArtNetDiscoveryOutput, AReplyIsTakenOnlyWhenItsAddressIsAHostOnTheSubnetI
         auto out = Make();
         ASSERT_EQ(out->DmxOpen(1), 1);
         out->Poll();
-        out->Hear(NodeReply({.ip = c.ip, .sw_out = {0, 0, 0, 0}}), Ip(c.from), 6454);
+        Hear(*out, NodeReply({.ip = c.ip, .sw_out = {0, 0, 0, 0}}), Ip(c.from), 6454);
         EXPECT_EQ(Texts(out->Subscribers()), c.taken ? std::vector<std::string>{c.ip} : std::vector<std::string>{});
     }
 }

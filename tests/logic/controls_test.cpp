@@ -104,9 +104,20 @@ TEST(SpinEdit, ValueIsTheNumberTheTextHolds) {
         const char* text;
         long long value;
     };
+    // Beyond 32 bits a text holds no number; leading zeros count for nothing.
     const Case cases[] = {
-        {"25", 25}, {"500", 500}, {"-3", -3},       {"", 0},
-        {"-", 0},   {"1a", 0},    {"70000", 70000}, {"99999999999", 0},  // beyond 32 bits: no number
+        {"25", 25},
+        {"500", 500},
+        {"-3", -3},
+        {"", 0},
+        {"-", 0},
+        {"1a", 0},
+        {"70000", 70000},
+        {"99999999999", 0},
+        {"00000000025", 25},
+        {"-0000000000007", -7},
+        {"+000", 0},
+        {"0002147483648", 0},
     };
     for (const Case& c : cases) {
         SpinEdit e{"AdrSc1"};

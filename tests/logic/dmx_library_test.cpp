@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "network_doubles.h"
+#include "recording_port.h"
 #include "stream_lines.h"
 #include "temp_folder.h"
 
@@ -164,41 +165,45 @@ TEST(DmxLibrary, UnresolvableHostFailsAtOpenWithOneLine) {
     dmx->DmxClose();
 }
 
-// What the fuzzer relies on to feed any setting: offline, a host is never looked up (one
-// that cannot be resolved opens all the same) and every datagram reaches the sink.
-TEST(DmxLibrary, OfflineOutputsSendOnlyToTheirSink) {
+// What the fuzzer relies on to feed any setting: through the seams, a host is never
+// looked up (one that cannot be resolved opens all the same) and every datagram goes to
+// the port given, with the destination the setting named.
+TEST(DmxLibrary, SeamsSendOnlyThroughTheirPort) {
     testing::ManualPacerClock clock;
-    std::vector<std::pair<std::size_t, in_addr>> sent;
-    OfflineOutputs offline;
-    offline.datagram_out = [&](std::span<const std::uint8_t> d, in_addr to, std::uint16_t) {
-        sent.push_back({d.size(), to});
-    };
+    testing::RecordingNetwork network;
+    OutputSeams seams;
+    seams.ports = network.Ports();
     Ipv4Interface lan{"lan0", {htonl(0xC0000201)}, {htonl(0xFFFFFF00)}, {htonl(0xC00002FF)}};  // 192.0.2.1/24
-    offline.interfaces = [lan] { return std::vector<Ipv4Interface>{lan}; };
-    offline.clock = &clock;
+    seams.interfaces = [lan] { return std::vector<Ipv4Interface>{lan}; };
+    seams.clock = &clock;
     struct Case {
         const char* setting;
         std::size_t size;  // of the first datagram: a frame, or discovery's poll
+        const char* to;
     };
-    for (const Case& c : {Case{"artnet:no-such-host.invalid", kArtDmxPacketSize}, Case{"artnet@lan0", kArtPollSize},
-                          Case{"sacn", kSacnPacketSize}, Case{"sacn:no-such-host.invalid", kSacnPacketSize}}) {
+    for (const Case& c :
+         {Case{"artnet:no-such-host.invalid", kArtDmxPacketSize, "0.0.0.0:6454"},
+          Case{"artnet:192.0.2.7:7000", kArtDmxPacketSize, "192.0.2.7:7000"},
+          Case{"artnet@lan0", kArtPollSize, "192.0.2.255:6454"}, Case{"sacn", kSacnPacketSize, "239.255.0.1:5568"},
+          Case{"sacn:no-such-host.invalid", kSacnPacketSize, "0.0.0.0:5568"}}) {
         SCOPED_TRACE(c.setting);
-        sent.clear();
+        network.Take();
         std::ostringstream err;
-        auto dmx = CreateDmxInterface(c.setting, err, &offline);
+        auto dmx = CreateDmxInterface(c.setting, err, &seams);
         ASSERT_EQ(dmx->DmxOpen(1), 1);
         dmx->DmxSetChannel(1, 7);
         dmx->EndOfEvent();
         if (auto* artnet = dynamic_cast<ArtNetDmx*>(dmx.get())) artnet->Poll();
         dmx->DmxClose();
+        const auto sent = network.Take();
         ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.front().first, c.size);
-        if (c.size == kArtPollSize) EXPECT_EQ(sent.front().second.s_addr, lan.broadcast.s_addr);
+        EXPECT_EQ(sent.front().bytes.size(), c.size);
+        EXPECT_EQ(sent.front().To() + ":" + std::to_string(sent.front().port), c.to);
         EXPECT_EQ(err.str(), "");
     }
     // The daemon's client has no offline form: refused rather than connected.
     std::ostringstream err;
-    EXPECT_NE(CreateDmxInterface("ola", err, &offline)->DmxOpen(1), 1);
+    EXPECT_NE(CreateDmxInterface("ola", err, &seams)->DmxOpen(1), 1);
     EXPECT_NE(err.str().find("no offline form"), std::string::npos) << err.str();
 }
 

@@ -97,7 +97,7 @@ protected:
                           cv_.notify_all();
                           return Handoff::Taken;
                       }};
-    std::optional<PacerThread> thread_{std::in_place, pacer_, clock_, kLongSleep};
+    std::optional<PacerThread> thread_{std::in_place, pacer_, clock_, nullptr, kLongSleep};
 };
 
 TEST_F(PacerThreadTest, SendsWhatFallsDueFromItsOwnThread) {

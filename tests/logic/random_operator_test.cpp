@@ -3,9 +3,14 @@
 // passing) fired through the event entry as the Qt layer forwards it, with the window's
 // invariants checked after every event and the wire checked at the end of every event.
 //
-// LUMIROUTE_OPERATOR_SEED picks one seed and LUMIROUTE_OPERATOR_EVENTS the number of
-// events per seed; without them a fixed list of seeds runs. A failure names its seed,
-// the event and the events that led to it, so that it can be run again alone.
+// Each seed is a test of its own, named after it (RandomOperator.KeepsEveryInvariant/
+// Seed_3), labelled soak in CTest. LUMIROUTE_OPERATOR_SEED picks one seed and
+// LUMIROUTE_OPERATOR_EVENTS the number of events per seed; without them a fixed list of
+// seeds runs. A failure names its seed, the event and the events that led to it, so that
+// it can be run again alone. A run of the full length must also have reached what it
+// is there for (PLAY and STOP, the editor, step ticks, error boxes, restarts ...), so
+// that a change that makes a part of the window unreachable fails here instead of
+// passing quietly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -205,20 +210,11 @@ const std::vector<std::string> kAddressTexts = {
     "65529", "65535", "65536", "99999", "-1",  "-65536", "4294967296", "99999999999", "0",    "",
     "-",     "+",     "+12",   "007",   "1-2", "--",     "12abc",      "\xC3\xA4",    " 5",   "0x10"};
 
-// How much of the program a run reached.
+// How much of the program a run reached: events after which a scene played or was
+// being edited, scenes started and stopped, and so on.
 struct Coverage {
-    long long playing = 0, editing = 0, step_ticks = 0, held_frames_checked = 0, error_boxes = 0, restarts = 0,
-              slot1_moves = 0;
-    Coverage& operator+=(const Coverage& o) {
-        playing += o.playing;
-        editing += o.editing;
-        step_ticks += o.step_ticks;
-        held_frames_checked += o.held_frames_checked;
-        error_boxes += o.error_boxes;
-        restarts += o.restarts;
-        slot1_moves += o.slot1_moves;
-        return *this;
-    }
+    long long playing = 0, editing = 0, play_starts = 0, play_stops = 0, step_ticks = 0, held_frames_checked = 0,
+              error_boxes = 0, restarts = 0, slot1_moves = 0;
 };
 
 struct RunResult {
@@ -248,6 +244,7 @@ private:
         rig_ = std::make_unique<ProgramRig>();
         wire_ = Wire();
         editing_ = false;
+        was_playing_ = false;
         focused_ = nullptr;
         modal_depth_ = 0;
         label_excuse_ = {};
@@ -351,6 +348,7 @@ private:
         }
         if (!failure_.empty()) return;
         if (then) then();
+        const bool was_playing = was_playing_;
         ScriptedHost& host = rig_->host;
         bool closed = false;
         for (const std::string& line : host.log) {
@@ -365,6 +363,9 @@ private:
             return;
         }
         failure_ = Check();
+        was_playing_ = rig_->w.TimerSteps.Enabled();
+        coverage_.play_starts += was_playing_ && !was_playing;
+        coverage_.play_stops += !was_playing_ && was_playing;
         coverage_.playing += rig_->w.TimerSteps.Enabled();
         coverage_.editing += editing_;
         if (failure_.empty() && focused_ && !focused_->EffectivelyEnabled()) {
@@ -790,7 +791,7 @@ private:
         out << "seed " << seed_ << ", " << (events_ == 0 ? "start-up" : "event #" + std::to_string(events_ - 1)) << ": "
             << failure_ << "\n"
             << "again: LUMIROUTE_OPERATOR_SEED=" << seed_ << " LUMIROUTE_OPERATOR_EVENTS=" << std::max(events_, 1LL)
-            << " lumiroute_logic_tests --gtest_filter='RandomOperator.*'\n"
+            << " lumiroute_soak_tests --gtest_filter='RandomOperator.*'\n"
             << "the last events:\n"
             << trail_.Text();
         return out.str();
@@ -808,6 +809,7 @@ private:
     long long events_ = 0;
     std::string failure_;
     bool editing_ = false;
+    bool was_playing_ = false;     // after the last event
     SpinEdit* focused_ = nullptr;  // the address field with the keyboard focus
     bool slot1_moved_ = false;
     int modal_depth_ = 0;
@@ -816,28 +818,57 @@ private:
     std::array<std::optional<std::pair<std::string, int>>, kChannelsPerScanner> label_excuse_{};
 };
 
-TEST(RandomOperator, KeepsEveryInvariantThroughAMillionEvents) {
-    std::vector<std::uint64_t> seeds(std::begin(kSeeds), std::end(kSeeds));
-    long long per_seed = kEventsPerSeed;
-    if (const char* s = std::getenv("LUMIROUTE_OPERATOR_SEED")) seeds = {std::strtoull(s, nullptr, 10)};
-    if (const char* n = std::getenv("LUMIROUTE_OPERATOR_EVENTS")) per_seed = std::strtoll(n, nullptr, 10);
-
-    long long total = 0;
-    Coverage coverage;
-    for (const std::uint64_t seed : seeds) {
-        Operator op(seed, per_seed);
-        const RunResult result = op.Run();
-        total += result.events;
-        coverage += result.coverage;
-        if (!result.failure.empty()) ADD_FAILURE() << result.failure;
-    }
-    std::printf(
-        "random operator: %lld events over %zu seeds; after %lld of them a scene played, after %lld one was being "
-        "edited; %lld step ticks, %lld of them against the frame held ahead; %lld slot 1 moves; %lld error boxes; "
-        "%lld restarts\n",
-        total, seeds.size(), coverage.playing, coverage.editing, coverage.step_ticks, coverage.held_frames_checked,
-        coverage.slot1_moves, coverage.error_boxes, coverage.restarts);
+std::vector<std::uint64_t> Seeds() {
+    if (const char* s = std::getenv("LUMIROUTE_OPERATOR_SEED")) return {std::strtoull(s, nullptr, 10)};
+    return {std::begin(kSeeds), std::end(kSeeds)};
 }
+
+long long EventsPerSeed() {
+    if (const char* n = std::getenv("LUMIROUTE_OPERATOR_EVENTS")) return std::strtoll(n, nullptr, 10);
+    return kEventsPerSeed;
+}
+
+class RandomOperator : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(RandomOperator, KeepsEveryInvariant) {
+    const long long events = EventsPerSeed();
+    Operator op(GetParam(), events);
+    const RunResult result = op.Run();
+    ASSERT_TRUE(result.failure.empty()) << result.failure;
+    const Coverage& c = result.coverage;
+    std::printf(
+        "random operator, seed %llu: %lld events; after %lld of them a scene played, after %lld one was being "
+        "edited; %lld PLAY, %lld STOP; %lld step ticks, %lld of them against the frame held ahead; %lld slot 1 "
+        "moves; %lld error boxes; %lld restarts\n",
+        static_cast<unsigned long long>(GetParam()), result.events, c.playing, c.editing, c.play_starts, c.play_stops,
+        c.step_ticks, c.held_frames_checked, c.slot1_moves, c.error_boxes, c.restarts);
+    EXPECT_EQ(result.events, events);
+    // What every seed reaches in its 125,000 events, with room for a change of the odds:
+    // about a quarter of the least that one of the seeds above reached (20,379 events
+    // playing, 36,930 editing, 265 PLAY, 233 stops, 4,375 ticks, 4,362 of them checked,
+    // 4,155 moves, 1,413 error boxes, 94 restarts). A shorter run only reports them.
+    if (events < kEventsPerSeed) return;
+    const struct {
+        const char* what;
+        long long reached, least;
+    } kReached[] = {
+        {"events after which a scene played", c.playing, 5000},
+        {"events after which a scene was being edited", c.editing, 9000},
+        {"scenes started (PLAY)", c.play_starts, 60},
+        {"scenes stopped", c.play_stops, 50},
+        {"step ticks", c.step_ticks, 1000},
+        {"ticks checked against the frame held ahead", c.held_frames_checked, 1000},
+        {"moves of slot 1", c.slot1_moves, 1000},
+        {"error boxes", c.error_boxes, 350},
+        {"restarts of the program", c.restarts, 20},
+    };
+    for (const auto& r : kReached) EXPECT_GE(r.reached, r.least) << r.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(, RandomOperator, ::testing::ValuesIn(Seeds()),
+                         [](const ::testing::TestParamInfo<std::uint64_t>& seed) {
+                             return "Seed_" + std::to_string(seed.param);
+                         });
 
 }  // namespace
 }  // namespace lumiroute::testing

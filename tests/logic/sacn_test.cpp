@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "network_doubles.h"
+#include "recording_port.h"
 #include "stream_lines.h"
 
 #include "dmx/frame_pacer.h"
@@ -32,6 +34,7 @@ namespace {
 
 using testing::Lines;
 using testing::ManualPacerClock;
+using testing::RecordingNetwork;
 using testing::UdpReceiver;
 
 using namespace std::chrono_literals;
@@ -187,19 +190,26 @@ protected:
         options.clock = &clock_;
         options.cid = kCid;
         options.err = &err_;
-        options.packet_out = [this](std::span<const std::uint8_t> p) { packets_.emplace_back(p.begin(), p.end()); };
-        return std::make_unique<SacnDmx>("node.invalid", options);
+        options.ports = network_.Ports();
+        return std::make_unique<SacnDmx>("192.0.2.40", options);
+    }
+
+    // Every packet sent so far, in order.
+    std::vector<Packet> Packets() const {
+        std::vector<Packet> out;
+        for (auto& d : network_.Sent()) out.push_back(d.bytes);
+        return out;
     }
 
     std::vector<int> Sequences() const {
         std::vector<int> s;
-        for (const auto& p : packets_) s.push_back(Sequence(p));
+        for (const auto& p : Packets()) s.push_back(Sequence(p));
         return s;
     }
 
     ManualPacerClock clock_;
     std::ostringstream err_;
-    std::vector<Packet> packets_;
+    RecordingNetwork network_;
 };
 
 TEST_F(SacnOutputTest, SequenceAdvancesOnEveryPacketKeepAlivesIncludedAndWraps) {
@@ -212,7 +222,7 @@ TEST_F(SacnOutputTest, SequenceAdvancesOnEveryPacketKeepAlivesIncludedAndWraps) 
     out->DmxSetChannel(1, 2);
     out->EndOfEvent();
     EXPECT_EQ(Sequences(), (std::vector<int>{254, 255, 0}));
-    for (const auto& p : packets_) {
+    for (const auto& p : Packets()) {
         EXPECT_EQ(Universe16(p), 1);
         EXPECT_EQ(Options(p), 0);
         EXPECT_EQ(CidOf(p), kCid);
@@ -228,9 +238,9 @@ TEST_F(SacnOutputTest, PortDrivesItsUniverseAndEachUniverseCountsAlone) {
         ASSERT_EQ(out->DmxOpen(port), 1);
         out->EndOfEvent();
     }
-    ASSERT_EQ(packets_.size(), 5u);
+    ASSERT_EQ(Packets().size(), 5u);
     std::vector<int> universes;
-    for (const auto& p : packets_) universes.push_back(Universe16(p));
+    for (const auto& p : Packets()) universes.push_back(Universe16(p));
     EXPECT_EQ(universes, (std::vector<int>{1, 3, 3, 1, 2}));
     // A receiver of universe 1 must see 0 then 1, not a jump past what universe 3 sent.
     EXPECT_EQ(Sequences(), (std::vector<int>{0, 0, 1, 1, 0}));
@@ -243,15 +253,15 @@ TEST_F(SacnOutputTest, CloseSendsTheLastStateThreeTimesMarkedTerminated) {
     out->EndOfEvent();
     out->DmxSetChannel(1, 20);
     out->EndOfEvent();  // held back by the rate limit
-    ASSERT_EQ(packets_.size(), 1u);
+    ASSERT_EQ(Packets().size(), 1u);
 
     out->DmxClose();
-    ASSERT_EQ(packets_.size(), 4u);
+    ASSERT_EQ(Packets().size(), 4u);
     for (std::size_t i = 1; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Options(packets_[i]), kSacnStreamTerminated);
-        EXPECT_EQ(Universe16(packets_[i]), 2);
-        EXPECT_EQ(Slot(packets_[i], 1), 20) << "the waiting change, not the last one sent";
+        EXPECT_EQ(Options(Packets()[i]), kSacnStreamTerminated);
+        EXPECT_EQ(Universe16(Packets()[i]), 2);
+        EXPECT_EQ(Slot(Packets()[i], 1), 20) << "the waiting change, not the last one sent";
     }
     EXPECT_EQ(Sequences(), (std::vector<int>{0, 1, 2, 3}));
 
@@ -259,19 +269,19 @@ TEST_F(SacnOutputTest, CloseSendsTheLastStateThreeTimesMarkedTerminated) {
     out->Poll();
     out->DmxClose();
     out.reset();
-    EXPECT_EQ(packets_.size(), 4u) << "closed means silent, and closing twice says goodbye once";
+    EXPECT_EQ(Packets().size(), 4u) << "closed means silent, and closing twice says goodbye once";
 }
 
 TEST_F(SacnOutputTest, DestroyingAnOpenOutputSaysGoodbyeAndAClosedOneNothing) {
     auto never_opened = Make();
     never_opened.reset();
-    EXPECT_TRUE(packets_.empty());
+    EXPECT_TRUE(Packets().empty());
 
     auto out = Make();
     ASSERT_EQ(out->DmxOpen(1), 1);
     out.reset();
-    ASSERT_EQ(packets_.size(), 3u);
-    for (const auto& p : packets_) EXPECT_EQ(Options(p), kSacnStreamTerminated);
+    ASSERT_EQ(Packets().size(), 3u);
+    for (const auto& p : Packets()) EXPECT_EQ(Options(p), kSacnStreamTerminated);
 }
 
 // Discovery packets are told apart from data by their root vector.
@@ -289,7 +299,7 @@ protected:
         options.clock = &clock_;
         options.cid = kCid;
         options.err = &err_;
-        options.packet_out = [this](std::span<const std::uint8_t> p) { packets_.emplace_back(p.begin(), p.end()); };
+        options.ports = network_.Ports();
         return std::make_unique<SacnDmx>(options);
     }
 
@@ -304,7 +314,7 @@ protected:
     }
     std::string Take() {
         std::string s;
-        for (const auto& p : packets_) {
+        for (const auto& p : Packets()) {
             if (!IsDiscovery(p)) {
                 s += 'd';
                 continue;
@@ -313,7 +323,7 @@ protected:
             for (int u : ListedUniverses(p)) s += std::to_string(u);
             s += ']';
         }
-        packets_.clear();
+        network_.Take();
         return s;
     }
 };
@@ -342,6 +352,37 @@ TEST_F(SacnDiscoveryTest, MulticastListsTheOpenUniverseAtOnceAndEveryTenSeconds)
     EXPECT_EQ(err_.str(), "");
 }
 
+TEST_F(SacnDiscoveryTest, DataGoesToTheUniversesGroupOrTheHostAndDiscoveryToItsOwnGroup) {
+    auto multicast = MakeMulticast();
+    ASSERT_EQ(multicast->DmxOpen(2), 1);
+    multicast->EndOfEvent();
+    auto unicast = Make();
+    ASSERT_EQ(unicast->DmxOpen(2), 1);
+    unicast->EndOfEvent();
+    std::vector<std::string> to;
+    for (const auto& d : network_.Take()) to.push_back(d.To() + ":" + std::to_string(d.port));
+    EXPECT_EQ(to, (std::vector<std::string>{"239.255.0.2:5568", "239.255.250.214:5568", "192.0.2.40:5568"}));
+}
+
+// A full buffer holds the frame back for the pacer's retry with the same number; an
+// announcement it stops goes out with the next frame.
+TEST_F(SacnDiscoveryTest, AFullBufferDelaysAFrameOrAnAnnouncementButLosesNeither) {
+    auto out = MakeMulticast();
+    ASSERT_EQ(out->DmxOpen(1), 1);
+    network_.FailNextSends({EAGAIN});
+    out->EndOfEvent();
+    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(Idle(*out, 100ms), "d[1]");
+
+    ASSERT_EQ(out->DmxOpen(2), 1);
+    network_.FailNextSends({0, EAGAIN});  // the frame goes, its announcement does not
+    clock_.Advance(100ms);
+    out->EndOfEvent();
+    EXPECT_EQ(Take(), "d");
+    EXPECT_EQ(Idle(*out, 1000ms), "d[2]") << "with the next keep-alive";
+    EXPECT_EQ(err_.str(), "");
+}
+
 TEST_F(SacnDiscoveryTest, UnicastAnnouncesNothing) {
     auto out = Make();
     ASSERT_EQ(out->DmxOpen(1), 1);
@@ -362,17 +403,19 @@ protected:
 
     // The CID an output sends after opening with this CID file.
     SacnCid SentCid(const std::filesystem::path& file) {
-        std::vector<Packet> packets;
+        RecordingNetwork network;
         SacnOptions options;
         options.clock = &clock_;
         options.err = &err_;
         options.cid_file = file;
-        options.packet_out = [&](std::span<const std::uint8_t> p) { packets.emplace_back(p.begin(), p.end()); };
-        SacnDmx out("node.invalid", options);
+        options.ports = network.Ports();
+        SacnDmx out("192.0.2.40", options);
         EXPECT_EQ(out.DmxOpen(1), 1);
         out.DmxClose();
         EXPECT_EQ(out.DmxOpen(1), 1);  // the second open of one output reads nothing again
         out.DmxClose();
+        std::vector<Packet> packets;
+        for (auto& d : network.Take()) packets.push_back(d.bytes);
         EXPECT_EQ(packets.size(), 6u);
         for (const auto& p : packets) EXPECT_EQ(CidOf(p), CidOf(packets.front()));
         return packets.empty() ? SacnCid{} : CidOf(packets.front());

@@ -103,6 +103,7 @@ TEST_F(SettingsFileTest, OutputLineChoosesTheBackendLikeTheVariable) {
         {"output = bogus\n", "fails: @1: output = \"bogus\": unknown backend", ""},
         {"\n\noutput = sacn:192.0.2.9:5568\n",
          "fails: @3: output = \"sacn:192.0.2.9:5568\": sACN always uses UDP port 5568; give only the host", ""},
+        {"output = ola:remote\n", "fails: @1: output = \"ola:remote\": \"ola\" takes no options", ""},
         {"output = sacn\nartnet:192.0.2.7\n", "fails: @2: \"artnet:192.0.2.7\" is not of the form \"key = value\"", ""},
         {"= sacn\n", "fails: @1: \"= sacn\" is not of the form \"key = value\"", ""},
         {"output =   # later\n", "fails: @1: \"output\" has no value", ""},

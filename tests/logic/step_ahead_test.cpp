@@ -56,29 +56,55 @@ struct SceneRig : ProgramRig {
     int Step() const { return program.State.CurStep; }
 };
 
+// Plays scene 1, whose steps hold `times`, for two rounds from PLAY, so that every step
+// also follows every kind of value it can and the last step wraps to the first: each
+// step's frame must be held ahead on the grid of the step times from PLAY, and be what
+// its tick then leaves on the wire.
+void ExpectEachStepHeldAheadAsItsTickLeavesIt(SceneRig& rig, const std::vector<int>& times, std::size_t frame) {
+    rig.Click("BtnPlay");
+    const std::size_t held_before = rig.dmx.held.size() - 1;
+    long long due = rig.clock.Now() + times[0];
+    for (std::size_t tick = 1; tick <= 2 * times.size(); ++tick) {
+        SCOPED_TRACE(tick);
+        ASSERT_EQ(rig.dmx.held.size() - held_before, tick) << "one frame ahead per event";
+        const RecordingDmx::Held ahead = rig.dmx.held.back();
+        EXPECT_EQ(rig.DueMs(ahead), due) << "on the grid of the step times from PLAY";
+        const int shown = rig.Step();
+        rig.clock.Advance(due - 1 - rig.clock.Now());
+        EXPECT_EQ(rig.Step(), shown) << "the window moves on only when the tick runs";
+        rig.clock.Advance(1);
+        ASSERT_EQ(rig.Step(), static_cast<int>(tick % times.size()) + 1) << "the last step wraps to the first";
+        EXPECT_EQ(ahead.levels, rig.Wire(frame));
+        due += times[rig.Step() - 1];
+    }
+}
+
+std::vector<int> TimesOf(const std::vector<Step>& steps) {
+    std::vector<int> times;
+    for (const Step& step : steps) times.push_back(step[0]);
+    return times;
+}
+
 TEST(StepAhead, EachStepIsHeldAheadOnTheGridAndIsWhatItsTickLeaves) {
     for (const int slot : {1, 100}) {
         SCOPED_TRACE(slot);
         SceneRig rig(kMixedScene, slot);
         rig.Select(1);
-        rig.Click("BtnPlay");
-        const std::size_t frame = static_cast<std::size_t>(slot) + 7;
-
-        // Two rounds, so that every step also follows every kind of value it can.
-        long long due = rig.clock.Now() + kMixedScene[0][0];
-        for (std::size_t tick = 1; tick <= 2 * kMixedScene.size(); ++tick) {
-            SCOPED_TRACE(tick);
-            ASSERT_EQ(rig.dmx.held.size(), tick) << "one frame ahead per event";
-            const RecordingDmx::Held ahead = rig.dmx.held.back();
-            EXPECT_EQ(rig.DueMs(ahead), due) << "on the grid of the step times from PLAY";
-            const int shown = rig.Step();
-            rig.clock.Advance(due - 1 - rig.clock.Now());
-            EXPECT_EQ(rig.Step(), shown) << "the window moves on only when the tick runs";
-            rig.clock.Advance(1);
-            EXPECT_EQ(ahead.levels, rig.Wire(frame));
-            due += kMixedScene[rig.Step() - 1][0];
-        }
+        ExpectEachStepHeldAheadAsItsTickLeavesIt(rig, TimesOf(kMixedScene), static_cast<std::size_t>(slot) + 7);
     }
+}
+
+TEST(StepAhead, TimesChangedWithTheEditorsButtonsAreTheGridThatPlays) {
+    SceneRig rig(kMixedScene);
+    rig.Select(1);
+    rig.Click("BtnEdit");
+    rig.Click("BtnMsecPlu");  // step 1: 100 -> 200 ms
+    rig.Click("BtnStepVor");
+    rig.Click("BtnMsecMin");  // step 2: 250 -> 150 ms
+    rig.Click("BtnStepVor");
+    rig.Click("BtnSecPlu");  // step 3: 40 -> 1040 ms
+    rig.Click("BtnExit");
+    ExpectEachStepHeldAheadAsItsTickLeavesIt(rig, {200, 150, 1040, 20, 1000}, 8);
 }
 
 TEST(StepAhead, AnEventWhilePlayingRemakesTheStepAhead) {

@@ -3,7 +3,10 @@
 # veth pair with addresses from TEST-NET-1 (192.0.2.0/24), so nothing reaches a real
 # interface: olad (Art-Net plugin only, private config, no HTTP) in one, its Art-Net
 # input port patched to universe 1; in the other the output as the program makes it
-# from LUMIROUTE_DMX=artnet and from lumiroute.conf's output = artnet.
+# from lumiroute.conf's output = artnet and from LUMIROUTE_DMX=artnet. The controller's
+# address is first added with a broadcast address (`brd +`) and then, as hand-made and
+# container set-ups do, without one (`ip -4 addr` shows no brd): the output must find
+# olad through both, its polls going to the directed broadcast 192.0.2.255 each time.
 # The output must find olad by its ArtPollReply, olad's universe must get the event's
 # values, every ArtDmx must go by unicast to olad, and once olad is killed the output
 # must drop it after three unanswered polls and send nothing more. tshark captures on
@@ -131,13 +134,38 @@ sleep 1  # dumpcap's filter is in place a moment after it says so
 xdg=$work/xdg
 mkdir -p "$xdg/lumiroute"
 echo "output = artnet" > "$xdg/lumiroute/lumiroute.conf"
-in_ctl env -u LUMIROUTE_DMX XDG_CONFIG_HOME="$xdg" HOME="$work" timeout 20 "$driver" 2 3 1=11 480=78 \
-    > "$work/file.txt" 2> "$work/file.err" ||
-    fail "lumiroute.conf with output = artnet did not open: $(head -3 "$work/file.err")"
-wait_values "11," || fail "lumiroute.conf with output = artnet: olad's universe 1 did not get 11: $(tail -1 "$seen")"
-echo "ok: lumiroute.conf with output = artnet reached olad: $(tr '\n' ' ' < "$work/file.txt")"
+# Runs the output from the file for 3 s with channel 1 at $2; olad must get it.
+from_file() {
+    local setup=$1 value=$2
+    in_ctl env -u LUMIROUTE_DMX XDG_CONFIG_HOME="$xdg" HOME="$work" timeout 20 "$driver" 2 3 1="$value" 480=78 \
+        > "$work/file-$setup.txt" 2> "$work/file-$setup.err" ||
+        fail "$setup: lumiroute.conf with output = artnet did not open: $(head -3 "$work/file-$setup.err")"
+    wait_values "$value," ||
+        fail "$setup: lumiroute.conf with output = artnet: olad's universe 1 did not get $value: $(tail -1 "$seen" | cut -c1-40)"
+    grep -q "not polled" "$work/file-$setup.err" && fail "$setup: $(grep "not polled" "$work/file-$setup.err")"
+    echo "ok: $setup: lumiroute.conf with output = artnet reached olad: $(tr '\n' ' ' < "$work/file-$setup.txt")"
+}
+with_brd_from=$(date +%s.%N)
+from_file "with brd" 11
+with_brd_to=$(date +%s.%N)
 
-# ---- LUMIROUTE_DMX=artnet: found, sent to, then dropped --------------------------------
+# The same address again, added without a broadcast address.
+ip -n "$ctl_ns" addr flush dev "$ctl_if"
+ip -n "$ctl_ns" addr add "$ctl_ip/24" dev "$ctl_if" || fail "cannot add $ctl_ip/24 without brd"
+ip -n "$ctl_ns" -4 addr show dev "$ctl_if" | grep -q " brd " &&
+    fail "the address still has a broadcast address: $(ip -n "$ctl_ns" -4 addr show dev "$ctl_if" | grep inet)"
+echo "ok: $ctl_if now reads: $(ip -n "$ctl_ns" -4 addr show dev "$ctl_if" | grep inet | sed 's/^ *//')"
+without_brd_from=$(date +%s.%N)
+from_file "without brd" 12
+
+# ---- LUMIROUTE_DMX=artnet, still without brd: found, sent to, then dropped ------------
+# Beside it an interface whose /32 address has no broadcast address: not polled, and
+# said once however many polls go out.
+lone_if=lrs$$
+ip -n "$ctl_ns" link add "$lone_if" type veth peer name "${lone_if}b" || fail "cannot make a second veth pair"
+ip -n "$ctl_ns" addr add 192.0.2.9/32 dev "$lone_if"
+ip -n "$ctl_ns" link set "${lone_if}b" up
+ip -n "$ctl_ns" link set "$lone_if" up
 ip netns exec "$ctl_ns" env LUMIROUTE_DMX=artnet "$driver" 2 40 1=10 2=200 3=0 8=255 480=77 > "$work/env.txt" 2> "$work/env.err" &
 driver_pid=$!
 pids+=("$driver_pid")
@@ -162,6 +190,10 @@ done
 sleep 3  # the universe's keep-alives would have gone out by now
 stop_pid "$driver_pid"
 sleep 0.5
+said=$(grep -c "not polled" "$work/env.err")
+[ "$said" -eq 1 ] && grep -q "interface \"$lone_if\" (192.0.2.9/32) is not polled" "$work/env.err" ||
+    fail "the /32 interface was said $said times, not once: $(head -3 "$work/env.err")"
+echo "ok: said once: $(grep "not polled" "$work/env.err")"
 stop_pid "$capture_pid" INT
 
 # ---- What went over the wire -----------------------------------------------------------
@@ -174,8 +206,22 @@ fields frame.time_epoch ip.src ip.dst artnet.header.opcode _ws.malformed > "$wor
 awk -F, '$5 != ""' "$work/all.txt" | grep -q . && fail "tshark found malformed Art-Net packets"
 awk -F, '$4 == "0x5000" && $3 != "'"$node_ip"'"' "$work/all.txt" | grep -q . &&
     fail "an ArtDmx went elsewhere than to olad by unicast: $(awk -F, '$4 == "0x5000"' "$work/all.txt" | cut -d, -f3 | sort -u | tr '\n' ' ')"
-awk -F, '$4 == "0x2000" && $2 == "'"$ctl_ip"'" && $3 == "192.0.2.255"' "$work/all.txt" | grep -q . ||
-    fail "no ArtPoll to the directed broadcast"
+# Each set-up polled the directed broadcast and heard olad; no poll went to our own address.
+for setup in with without; do
+    from_var=${setup}_brd_from
+    from=${!from_var}
+    to=$killed_at
+    [ "$setup" = with ] && to=$with_brd_to
+    polls=$(awk -F, -v a="$from" -v b="$to" \
+        '$4 == "0x2000" && $2 == "'"$ctl_ip"'" && $3 == "192.0.2.255" && $1 >= a && $1 <= b' "$work/all.txt" | wc -l)
+    replies=$(awk -F, -v a="$from" -v b="$to" '$4 == "0x2100" && $2 == "'"$node_ip"'" && $1 >= a && $1 <= b' \
+        "$work/all.txt" | wc -l)
+    [ "$polls" -gt 0 ] || fail "$setup brd: no ArtPoll to the directed broadcast 192.0.2.255"
+    [ "$replies" -gt 0 ] || fail "$setup brd: no ArtPollReply from olad"
+    echo "ok: $setup brd: $polls ArtPolls to 192.0.2.255, $replies ArtPollReplies from olad"
+done
+awk -F, '$4 == "0x2000" && $2 == "'"$ctl_ip"'" && $3 == "'"$ctl_ip"'"' "$work/all.txt" | grep -q . &&
+    fail "an ArtPoll went to our own address $ctl_ip"
 
 first_reply=$(awk -F, '$4 == "0x2100" && $2 == "'"$node_ip"'" {print $1; exit}' "$work/all.txt")
 first_dmx=$(awk -F, -v after="$first_reply" '$4 == "0x5000" && $1 >= after {print $1; exit}' "$work/all.txt")

@@ -1,8 +1,9 @@
 #pragma once
 
 // Doubles for the network outputs' tests: a pacer clock moved by hand, and a node
-// stand-in that listens on 127.0.0.1 (or joins a multicast group there). The OLA
-// daemon's stand-in is in fake_ola_daemon.h.
+// stand-in that listens on 127.0.0.1 (or joins a multicast group there). The port that
+// stands in for an output's socket is in recording_port.h, the OLA daemon's stand-in in
+// fake_ola_daemon.h.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
