@@ -30,8 +30,11 @@ class SendFailureReport {
 public:
     using Clock = std::chrono::steady_clock;
     // The far host sends those answers at most about once a second (Linux's rate
-    // limit), however often we send; three seconds without one is not a gap in them.
-    static constexpr std::chrono::seconds kLateFailureQuiet{3};
+    // limit), however often we send. A node absent from its link is answered by our own
+    // kernel once its neighbour probes give up, three seconds after the send that
+    // started them; the next probes start at the next send, up to a keep-alive later.
+    // Five seconds without an answer is a gap in neither.
+    static constexpr std::chrono::seconds kLateFailureQuiet{5};
 
     SendFailureReport(std::string label, std::ostream& err) : label_(std::move(label)), err_(err) {}
     // error is 0 after a send that went out, else its errno; `to` names the destination.

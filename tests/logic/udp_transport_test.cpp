@@ -181,6 +181,21 @@ TEST(SendFailureReport, ALateFailureWorksAgainOnlyAfterAQuietSpell) {
     EXPECT_NE(err.str().find("192.0.2.9:6454 works again"), std::string::npos) << err.str();
 }
 
+// A node absent from its link: our kernel answers each time its neighbour probes give
+// up, three seconds after the send that started them, and the next probes wait for the
+// next send, a keep-alive up to a second later. Those gaps are no quiet spell.
+TEST(SendFailureReport, ANodeAbsentFromItsLinkNeverSeemsToWorkAgain) {
+    using Clock = SendFailureReport::Clock;
+    std::ostringstream err;
+    SendFailureReport report("Test output", err);
+    const Clock::time_point t0{};
+    for (auto t = t0; t < t0 + 60s; t += 4s) {
+        for (auto keep_alive = t; keep_alive < t + 4s; keep_alive += 1s) report.Note(0, "192.0.2.2:6454", keep_alive);
+        report.NoteLate(EHOSTUNREACH, "192.0.2.2:6454", t + 4s - 1ms);
+    }
+    EXPECT_EQ(Lines(err), 1) << err.str();
+}
+
 // A node that failed and then left the table must not keep the next failure unsaid.
 TEST(SendFailureReport, AForgottenDestinationLetsTheNextFailureBeSaid) {
     std::ostringstream err;
