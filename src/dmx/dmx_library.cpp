@@ -133,8 +133,7 @@ std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrig
 
 }  // namespace
 
-std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err,
-                                                 const OutputSeams* seams) {
+std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostream& err, const OutputSeams* seams) {
     return Create(setting ? setting : "", SettingOrigin{std::string(kSettingName) + "="}, err, seams);
 }
 

@@ -537,7 +537,9 @@ TEST_F(DeadNetworkNamespace, ArtNetDiscoverySaysOnceThatItCannotReachItsNodeAndO
     {
         ArtNetOptions o;
         o.err = &err_;
-        ArtNetDmx dmx(ArtNetDiscovery{}, o);
+        // Polls only the link under test: the node's address that turns up later on the
+        // far end (a /32, which has no broadcast) would otherwise be said to be skipped.
+        ArtNetDmx dmx(ArtNetDiscovery{"lrdead0"}, o);
         ASSERT_EQ(dmx.DmxOpen(1), 1) << lines_.Text();
 
         // The node's reply: IP field 192.0.2.2, one output port on port-address 0.
