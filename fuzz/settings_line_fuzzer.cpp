@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message_text.h"
 #include "dmx/dmx_library.h"
 #include "dmx/memory_dmx.h"
-#include "dmx/message_text.h"
 #include "dmx/settings_file.h"
 #include "fuzz_support.h"
 

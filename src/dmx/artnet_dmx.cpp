@@ -11,7 +11,8 @@
 #include <ostream>
 #include <utility>
 
-#include "dmx/message_text.h"
+#include "base/ipv4.h"
+#include "base/message_text.h"
 #include "dmx/udp_transport.h"
 
 namespace lumiroute {
@@ -26,12 +27,6 @@ constexpr std::chrono::milliseconds kMaxServiceSleep{1000};
 std::uint8_t ValidSequence(std::uint8_t s) { return s == 0 ? 1 : s; }
 
 std::uint8_t NextSequence(std::uint8_t s) { return s == 255 ? 1 : static_cast<std::uint8_t>(s + 1); }
-
-std::string AddressText(in_addr a) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
 
 int MakeEventFd() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
 
@@ -68,7 +63,7 @@ bool MayDriveAt(in_addr ip, in_addr source, const std::vector<Ipv4Interface>& in
 }  // namespace
 
 ArtNetDmx::ArtNetDmx(const sockaddr_in& destination, ArtNetOptions options)
-    : ArtNetDmx(AddressText(destination.sin_addr), ntohs(destination.sin_port), std::nullopt, std::move(options)) {}
+    : ArtNetDmx(Ipv4Text(destination.sin_addr), ntohs(destination.sin_port), std::nullopt, std::move(options)) {}
 
 ArtNetDmx::ArtNetDmx(std::string host, std::uint16_t udp_port, ArtNetOptions options)
     : ArtNetDmx(std::move(host), udp_port, std::nullopt, std::move(options)) {}

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/ipv4_interfaces.h"
 #include "dmx/artnet_nodes.h"
 #include "dmx/artnet_packet.h"
 #include "dmx/datagram_port.h"
 #include "dmx/dmx_interface.h"
-#include "dmx/ipv4_interfaces.h"
 #include "dmx/paced_output.h"
 
 namespace lumiroute {

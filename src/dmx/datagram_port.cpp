@@ -6,7 +6,8 @@
 #include <iostream>
 #include <utility>
 
-#include "dmx/message_text.h"
+#include "base/ipv4.h"
+#include "base/message_text.h"
 
 namespace lumiroute {
 
@@ -21,9 +22,7 @@ bool CannotGoForNow(int error) { return error == EAGAIN || error == EWOULDBLOCK 
 }  // namespace
 
 std::string DestinationText(in_addr address, std::uint16_t port) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(port);
+    return Ipv4Text(address) + ":" + std::to_string(port);
 }
 
 std::ostream& DatagramPortSetup::Err() const { return err ? *err : std::cerr; }

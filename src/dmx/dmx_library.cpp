@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string_view>
 
+#include "base/message_text.h"
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
-#include "dmx/message_text.h"
 #include "dmx/ola_module.h"
 #include "dmx/sacn_dmx.h"
 #include "dmx/settings_file.h"

@@ -11,10 +11,10 @@
 #include <span>
 #include <string>
 
+#include "base/ipv4_interfaces.h"
 #include "dmx/datagram_port.h"
 #include "dmx/dmx_interface.h"
 #include "dmx/frame_pacer.h"
-#include "dmx/ipv4_interfaces.h"
 #include "dmx/sacn_packet.h"
 
 namespace lumiroute {

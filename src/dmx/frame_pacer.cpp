@@ -5,7 +5,7 @@
 #include <ostream>
 #include <utility>
 
-#include "dmx/thread_scheduling.h"
+#include "base/thread_scheduling.h"
 
 namespace lumiroute {
 

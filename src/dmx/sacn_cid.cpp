@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "dmx/file_read.h"
-#include "dmx/message_text.h"
+#include "base/file_read.h"
+#include "base/message_text.h"
 
 namespace lumiroute {
 

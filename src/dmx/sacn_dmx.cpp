@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "base/ipv4.h"
 #include "dmx/sacn_cid.h"
 #include "dmx/udp_transport.h"
 
@@ -14,17 +15,11 @@ namespace {
 constexpr const char* kLabel = "sACN output";
 constexpr int kTerminatedCopies = 3;
 
-std::string AddressText(in_addr a) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 // Unicast sends to the host; multicast names a group per frame, so its own
 // destination is only the first group's.
 std::unique_ptr<DatagramPort> MakePort(const std::string& host, const SacnOptions& options, bool unicast) {
     DatagramPortSetup setup;
-    setup.host = unicast ? host : AddressText(SacnMulticastGroup(1));
+    setup.host = unicast ? host : Ipv4Text(SacnMulticastGroup(1));
     setup.port = options.udp_port;
     setup.label = kLabel;
     setup.err = &options.Err();

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "dmx/file_read.h"
-#include "dmx/message_text.h"
+#include "base/file_read.h"
+#include "base/message_text.h"
 
 namespace lumiroute {
 

@@ -17,17 +17,12 @@
 #include <thread>
 #include <utility>
 
-#include "dmx/message_text.h"
+#include "base/ipv4.h"
+#include "base/message_text.h"
 
 namespace lumiroute {
 
 namespace {
-
-std::string AddressText(in_addr a) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
 
 bool GetAddrInfo(const std::string& host, in_addr& out, std::string& why) {
     addrinfo hints{};
@@ -175,7 +170,7 @@ bool UdpTransport::Open() {
     if (multicast_interface &&
         setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &*multicast_interface, sizeof *multicast_interface) != 0) {
         Say(err_,
-            label_ + ": cannot send multicast through " + AddressText(*multicast_interface) + ": " + ErrorText(errno));
+            label_ + ": cannot send multicast through " + Ipv4Text(*multicast_interface) + ": " + ErrorText(errno));
         close(fd);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "remote/osc_settings.h"
+#include "base/ipv4.h"
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -34,10 +35,7 @@ std::optional<std::uint16_t> ParsePort(std::string_view text, bool zero_ok = fal
 
 }  // namespace
 
-std::string FormatAddress(std::uint32_t address) {
-    return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
-           std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
-}
+std::string FormatAddress(std::uint32_t address) { return Ipv4Text(address); }
 
 std::optional<Cidr> ParseCidr(std::string_view text) {
     text = Trim(text);

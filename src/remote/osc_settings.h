@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dmx/ipv4_interfaces.h"
+#include "base/ipv4_interfaces.h"
 
 namespace lumiroute::remote {
 

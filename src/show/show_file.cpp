@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <random>
 
+#include "base/file_read.h"
 #include "controls/errors.h"
-#include "dmx/file_read.h"
 
 namespace lumiroute {
 

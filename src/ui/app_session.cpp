@@ -9,7 +9,7 @@
 #include <QRandomGenerator>
 #include <iostream>
 
-#include "dmx/ipv4_interfaces.h"
+#include "base/ipv4_interfaces.h"
 #include "dmx/settings_file.h"
 #include "remote/osc_settings.h"
 #include "remote/web_setting.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dmx/ipv4_interfaces.h"
+#include "base/ipv4_interfaces.h"
 
 namespace lumiroute::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "dmx/thread_scheduling.h"
+#include "base/thread_scheduling.h"
 
 namespace lumiroute::testing {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "stream_lines.h"
 
-#include "dmx/message_text.h"
+#include "base/message_text.h"
 
 namespace lumiroute {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "dmx/realtime_kit.h"
+#include "base/realtime_kit.h"
 #include "temp_folder.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "dmx/thread_scheduling.h"
+#include "base/thread_scheduling.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "dmx/message_text.h"
+#include "base/message_text.h"
 
 namespace lumiroute {
 

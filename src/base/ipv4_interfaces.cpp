@@ -1,4 +1,4 @@
-#include "dmx/ipv4_interfaces.h"
+#include "base/ipv4_interfaces.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -13,18 +13,15 @@
 #include <ostream>
 #include <set>
 
-#include "dmx/message_text.h"
+#include "base/ipv4.h"
+#include "base/message_text.h"
 
 namespace lumiroute {
 
 namespace {
 
 // "192.0.2.1/24" for an address and its netmask.
-std::string WithPrefix(in_addr address, int prefix) {
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return std::string(text) + "/" + std::to_string(prefix);
-}
+std::string WithPrefix(in_addr address, int prefix) { return Ipv4Text(address) + "/" + std::to_string(prefix); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "dmx/realtime_kit.h"
+#include "base/realtime_kit.h"
 
 #include <sys/resource.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "dmx/message_text.h"
+#include "base/message_text.h"
 
 #ifdef LUMIROUTE_HAVE_SDBUS
 #include <systemd/sd-bus.h>

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "dmx/realtime_kit.h"
+#include "base/realtime_kit.h"
 
 namespace lumiroute {
 

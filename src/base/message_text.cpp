@@ -1,4 +1,4 @@
-#include "dmx/message_text.h"
+#include "base/message_text.h"
 
 #include <string.h>  // NOLINT(modernize-deprecated-headers): strerror_r is POSIX, declared here, not in <cstring>
 
