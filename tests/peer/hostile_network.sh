@@ -32,20 +32,10 @@ if [ -z "${HOSTILE_DESK:-}" ]; then
     fi
     desk=lr-desk-$$
     attacker=lr-attacker-$$
-    cleanup() {
-        ip netns del "$desk" 2>/dev/null
-        ip netns del "$attacker" 2>/dev/null
-    }
-    trap cleanup EXIT
-    ip netns add "$desk" 2>/dev/null || skip "cannot make network namespaces here"
-    ip netns add "$attacker" || { echo "FAIL: no second namespace" >&2; exit 1; }
-    ip link add lrd$$ netns "$desk" type veth peer name lra$$ netns "$attacker" ||
-        { echo "FAIL: no veth pair" >&2; exit 1; }
+    source "$here/netns_pair.bash"
+    netns_pair "$desk" "$attacker" lrd$$ lra$$
     ip -n "$desk" addr add 192.0.2.1/24 brd + dev lrd$$
     for a in 2 3 4; do ip -n "$attacker" addr add 192.0.2.$a/24 brd + dev lra$$; done
-    for ns in "$desk" "$attacker"; do ip -n "$ns" link set lo up; done
-    ip -n "$desk" link set lrd$$ up
-    ip -n "$attacker" link set lra$$ up
     # Any address of these blocks can be bound on the attacker's side without adding
     # each one; the desk sends its answers for them to 192.0.2.2.
     for block in 192.0.2.64/26 192.0.2.128/26 198.18.0.0/15; do

@@ -35,21 +35,10 @@ if [ -z "${WEB_REMOTE_DESK:-}" ]; then
     fi
     desk=lr-desk-$$
     phone=lr-phone-$$
-    cleanup() {
-        ip netns del "$desk" 2>/dev/null
-        ip netns del "$phone" 2>/dev/null
-    }
-    trap cleanup EXIT
-    ip netns add "$desk" 2>/dev/null || skip "cannot make network namespaces here"
-    ip netns add "$phone" || { echo "FAIL: no second namespace" >&2; exit 1; }
-    ip link add lrd$$ netns "$desk" type veth peer name lrp$$ netns "$phone" || { echo "FAIL: no veth pair" >&2; exit 1; }
+    source "$here/netns_pair.bash"
+    netns_pair "$desk" "$phone" lrd$$ lrp$$
     ip -n "$desk" addr add 192.0.2.1/24 dev lrd$$
     ip -n "$phone" addr add 192.0.2.2/24 dev lrp$$
-    for ns in "$desk" "$phone"; do
-        ip -n "$ns" link set lo up
-    done
-    ip -n "$desk" link set lrd$$ up
-    ip -n "$phone" link set lrp$$ up
     # 127.0.0.2 is the foreign site's address on the desk's loopback.
     ip netns exec "$desk" env WEB_REMOTE_DESK="$desk" WEB_REMOTE_PHONE="$phone" bash "$0" "$@"
     exit $?
