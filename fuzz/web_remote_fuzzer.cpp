@@ -10,13 +10,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "recording_dmx.h"
-#include "remote/remote_core.h"
 #include "remote/web_gate.h"
 #include "remote/web_http.h"
 #include "remote/web_json.h"
-#include "scripted_host.h"
-#include "shell/program.h"
+#include "remote_rig.h"
 
 namespace lumiroute::fuzzing {
 namespace {
@@ -52,6 +49,7 @@ void Request(std::string_view bytes) {
                         if (attempt.outcome == web::Gate::Outcome::Paired &&
                             web::FormValue(r.request.body, "code") != "424242")
                             Fault("paired by a wrong code");
+                        if (attempt.outcome != web::Gate::Outcome::Paired) web::PairRefusalJson(attempt);
                     }
                     if (d.kind == web::Decision::Kind::Refuse) web::HttpRefusal(d.status, d.text);
                 }
@@ -63,13 +61,7 @@ void Request(std::string_view bytes) {
 
 void Message(std::string_view text) {
     if (text.size() > web::kMaxMessageBytes) return;  // the socket closes on a longer one
-    testing::RecordingDmx dmx;
-    testing::ScriptedHost host;
-    remote::DeskModal modal;
-    remote::ModalTrackingHost tracked(host, modal);
-    Program program(dmx, tracked);
-    program.Input([&] { program.Initialiesierung(); });
-    remote::RemoteCore core(program, modal);
+    testing::RemoteRig rig;
     const web::PageMessage m = web::ParsePageMessage(text);
     if (!m.error.empty()) {
         if (!m.command.path.empty()) Fault("a refused message still carries a command");
@@ -77,10 +69,10 @@ void Message(std::string_view text) {
         return;
     }
     if (m.command.path.empty() || m.command.path.size() > web::kMaxCommandChars) Fault("a command without a path");
-    const remote::Reply reply = core.Run(m.command);
+    const remote::Reply reply = rig.core.Run(m.command);
     web::ReplyJson(m.id, reply);
-    web::StateJson(core.Feed().Snapshot(), true);
-    CheckWire(dmx);
+    web::StateJson(rig.core.Feed().Snapshot(), true);
+    CheckWire(rig.dmx);
 }
 
 }  // namespace

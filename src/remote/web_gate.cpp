@@ -20,12 +20,6 @@ bool SameSecret(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-bool IsGlyphName(std::string_view name) {
-    return !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':';
-    });
-}
-
 Decision Refusal(int status, std::string text) {
     Decision d;
     d.kind = Decision::Kind::Refuse;
@@ -50,6 +44,24 @@ std::vector<std::string> OwnHosts(const std::vector<std::string>& names, std::ui
         if (port == 80) hosts.push_back(name);
     }
     return hosts;
+}
+
+const std::vector<std::string_view>& ServedGlyphs() {
+    // The names index.html and app.js ask for; the window draws more, which no phone needs.
+    static const std::vector<std::string_view> names = {
+        "colour:full:1", "colour:full:2", "colour:full:3", "colour:full:4", "colour:full:5", "colour:full:6",
+        "colour:full:7", "colour:full:8", "gobo:1",        "gobo:2",        "gobo:3",        "gobo:4",
+        "gobo:5",        "gobo:6",        "gobo:7",        "speed:norm",    "speed:low",     "speed:med",
+        "speed:fast",    "rot:left",      "rot:stop",      "rot:right",     "shutter:open",  "shutter:closed",
+        "shutter:flash", "effect:open",   "effect:flood",  "effect:art",    "effect:day",    "effect:prism",
+        "reset",         "step:back",     "step:forward",  "play",          "stop",          "pad",
+    };
+    return names;
+}
+
+bool IsServedGlyph(std::string_view name) {
+    const auto& names = ServedGlyphs();
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 Gate::Gate(std::string code, std::vector<std::string> own_hosts, std::function<std::string()> make_token)
@@ -93,7 +105,7 @@ Decision Gate::Decide(const HttpRequest& request, std::string_view peer, Clock::
         path.compare(path.size() - kPng.size(), kPng.size(), kPng) == 0) {
         if (!get) return Refusal(405, "Nur GET.");
         const std::string name = path.substr(kGlyph.size(), path.size() - kGlyph.size() - kPng.size());
-        if (!IsGlyphName(name)) return Refusal(404, "Nicht gefunden.");
+        if (!IsServedGlyph(name)) return Refusal(404, "Nicht gefunden.");
         d.kind = Decision::Kind::Glyph;
         d.name = name;
         return d;
@@ -127,6 +139,10 @@ void Gate::Forget(Clock::time_point now) {
         while (!times.empty() && now - times.front() >= kLockWindow) times.pop_front();
         it = times.empty() ? wrong_.erase(it) : std::next(it);
     }
+    if (window_start_ && now - *window_start_ >= kLockWindow) {
+        window_start_.reset();
+        window_wrong_ = 0;
+    }
 }
 
 bool Gate::LockedOut(std::string_view peer, Clock::time_point now) const {
@@ -136,46 +152,76 @@ bool Gate::LockedOut(std::string_view peer, Clock::time_point now) const {
                          [&](Clock::time_point t) { return now - t < kLockWindow; }) >= kMaxWrongCodes;
 }
 
+std::optional<std::chrono::seconds> Gate::PausedFor(Clock::time_point now) const {
+    if (!window_start_ || window_wrong_ < kWrongCodesPerWindow) return std::nullopt;
+    const auto left = kLockWindow - (now - *window_start_);
+    if (left <= Clock::duration::zero()) return std::nullopt;
+    return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(left));
+}
+
+void Gate::Renew(std::string code) {
+    code_ = std::move(code);
+    sessions_.clear();
+}
+
 Gate::Attempt Gate::Pair(std::string_view peer, std::string_view code, Clock::time_point now) {
     Forget(now);
     Attempt attempt;
+    auto refuse = [&](Outcome outcome, std::chrono::seconds retry_after) {
+        attempt.outcome = outcome;
+        attempt.retry_after = retry_after;
+        return attempt;
+    };
     auto retry_after = [&] {
         const auto& times = wrong_.find(peer)->second;
         const auto wait = kLockWindow - (now - times.front());
         return std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(wait));
     };
-    if (LockedOut(peer, now)) {
-        attempt.outcome = Outcome::LockedOut;
-        attempt.retry_after = retry_after();
-        return attempt;
+    // Every refusal comes before the code is looked at: a refused try learns nothing.
+    if (const auto paused = PausedFor(now)) return refuse(Outcome::Paused, *paused);
+    if (LockedOut(peer, now)) return refuse(Outcome::LockedOut, retry_after());
+    // Every address that tried in the last minute is remembered; when that many are, a
+    // new one may not try at all, so a flood of addresses cannot push out the count of
+    // one nor guess past it.
+    auto it = wrong_.find(peer);
+    if (it == wrong_.end()) {
+        if (wrong_.size() >= kMaxTrackedAddresses) return refuse(Outcome::LockedOut, kLockWindow);
+        it = wrong_.emplace(std::string(peer), std::deque<Clock::time_point>{}).first;
     }
+    // Counted before it is compared, and given back only when it was right.
+    it->second.push_back(now);
     if (SameSecret(code, code_)) {
+        it->second.pop_back();
+        if (it->second.empty()) wrong_.erase(it);
         attempt.outcome = Outcome::Paired;
         attempt.token = make_token_();
         sessions_.push_back(attempt.token);
         if (sessions_.size() > kMaxSessions) sessions_.pop_front();
         return attempt;
     }
-    // Every address that tried in the last minute is remembered; when that many are, a
-    // new one is refused as if locked, so a flood of addresses cannot push out the
-    // count of one.
-    auto it = wrong_.find(peer);
-    if (it == wrong_.end()) {
-        if (wrong_.size() >= kMaxTrackedAddresses) {
-            attempt.outcome = Outcome::LockedOut;
-            attempt.retry_after = kLockWindow;
-            return attempt;
-        }
-        it = wrong_.emplace(std::string(peer), std::deque<Clock::time_point>{}).first;
-    }
-    it->second.push_back(now);
-    if (LockedOut(peer, now)) {
-        attempt.outcome = Outcome::LockedOut;
-        attempt.retry_after = retry_after();
-    } else {
-        attempt.outcome = Outcome::Wrong;
-    }
+    if (!window_start_) window_start_ = now;
+    ++window_wrong_;
+    if (LockedOut(peer, now)) return refuse(Outcome::LockedOut, retry_after());
+    attempt.outcome = Outcome::Wrong;
     return attempt;
+}
+
+bool PendingByAddress::Take(const std::string& address) {
+    int& count = counts_[address];
+    if (count >= kMaxPendingPerAddress) return false;
+    ++count;
+    return true;
+}
+
+void PendingByAddress::Give(const std::string& address) {
+    const auto it = counts_.find(address);
+    if (it == counts_.end()) return;
+    if (--it->second <= 0) counts_.erase(it);
+}
+
+int PendingByAddress::Of(const std::string& address) const {
+    const auto it = counts_.find(address);
+    return it == counts_.end() ? 0 : it->second;
 }
 
 bool CommandBudget::Take(Clock::time_point now) {

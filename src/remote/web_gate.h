@@ -11,7 +11,12 @@
 //   visitor's browser.
 // - Loopback needs no pairing; any other address needs the session cookie that the
 //   right code gives. Wrong codes are counted per address: kMaxWrongCodes within
-//   kLockWindow lock that address out until the oldest of them is a window old.
+//   kLockWindow lock that address out until the oldest of them is a window old. They
+//   are counted for all addresses together too: kWrongCodesPerWindow in one window
+//   pause pairing for everyone until that window is over, so that an attacker with many
+//   addresses still gets only a few dozen guesses a minute.
+// - Only the pictures the page itself shows are served; any other name is refused
+//   before anything is drawn or kept for it.
 
 #include <chrono>
 #include <cstddef>
@@ -19,8 +24,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "remote/web_http.h"
@@ -31,6 +38,8 @@ using Clock = std::chrono::steady_clock;
 
 inline constexpr int kMaxWrongCodes = 5;
 inline constexpr std::chrono::seconds kLockWindow{60};
+// Wrong codes of all addresses together in one kLockWindow before pairing pauses.
+inline constexpr int kWrongCodesPerWindow = 30;
 // How long a wrong code waits before it is answered.
 inline constexpr std::chrono::milliseconds kWrongCodeDelay{1000};
 // Addresses whose wrong codes are remembered; beyond it, a new address cannot try.
@@ -43,6 +52,8 @@ inline constexpr std::string_view kSessionCookie = "lumiroute_session";
 // arrive.
 inline constexpr int kMaxClients = 16;
 inline constexpr int kMaxPendingRequests = 32;
+// Of those, from one address: one host cannot hold every place while others wait.
+inline constexpr int kMaxPendingPerAddress = 4;
 inline constexpr std::chrono::seconds kRequestTimeout{5};
 // One WebSocket message (a command is a few dozen bytes).
 inline constexpr std::size_t kMaxMessageBytes = 1024;
@@ -57,6 +68,11 @@ bool IsLoopback(std::string_view address);
 // with the port the server listens on: each name with ":PORT", and bare when the port
 // is 80. IPv6 names are given in brackets.
 std::vector<std::string> OwnHosts(const std::vector<std::string>& names, std::uint16_t port);
+
+// Whether `name` is one of the pictures the page shows ("colour:full:3", "pad").
+bool IsServedGlyph(std::string_view name);
+// Every one of them, for a cache filled ahead or a test that asks for each.
+const std::vector<std::string_view>& ServedGlyphs();
 
 struct Decision {
     enum class Kind {
@@ -82,18 +98,30 @@ public:
     Gate(std::string code, std::vector<std::string> own_hosts, std::function<std::string()> make_token);
 
     const std::string& Code() const { return code_; }
+    // The names of this machine, once they are known (when the server listens).
+    void SetOwnHosts(std::vector<std::string> own_hosts) { own_hosts_ = std::move(own_hosts); }
 
     Decision Decide(const HttpRequest& request, std::string_view peer, Clock::time_point now) const;
 
-    enum class Outcome { Paired, Wrong, LockedOut };
+    enum class Outcome {
+        Paired,
+        Wrong,
+        LockedOut,  // this address, or a new one while the table of addresses is full
+        Paused,     // everyone: too many wrong codes of all addresses in this window
+    };
     struct Attempt {
         Outcome outcome = Outcome::Wrong;
         std::string token;                   // Paired: the session's cookie value
-        std::chrono::seconds retry_after{};  // LockedOut: until the address may try again
+        std::chrono::seconds retry_after{};  // LockedOut, Paused: until it may try again
     };
-    // One try of `code` from `peer`.
+    // One try of `code` from `peer`, decided at once (the answer may still wait).
     Attempt Pair(std::string_view peer, std::string_view code, Clock::time_point now);
     bool LockedOut(std::string_view peer, Clock::time_point now) const;
+    // How long pairing stays paused for everyone; nothing while it is not.
+    std::optional<std::chrono::seconds> PausedFor(Clock::time_point now) const;
+
+    // Forgets every session and asks `code` from now on: every phone must pair again.
+    void Renew(std::string code);
 
     bool HostAllowed(std::string_view host) const;
     // The Origin a request from the page itself carries, for the Host it named.
@@ -107,7 +135,23 @@ private:
     std::vector<std::string> own_hosts_;
     std::function<std::string()> make_token_;
     std::map<std::string, std::deque<Clock::time_point>, std::less<>> wrong_;
+    // The window of all addresses' wrong codes: when it began and how many came in it.
+    std::optional<Clock::time_point> window_start_;
+    int window_wrong_ = 0;
     std::deque<std::string> sessions_;
+};
+
+// Requests on their way, per address: a place is taken when a connection is accepted
+// and given back when it is answered, handed on or gone.
+class PendingByAddress {
+public:
+    // Whether `address` may have one more; false leaves the count as it was.
+    bool Take(const std::string& address);
+    void Give(const std::string& address);
+    int Of(const std::string& address) const;
+
+private:
+    std::map<std::string, int, std::less<>> counts_;
 };
 
 // Commands of one client: a bucket of kCommandBurst that refills at kCommandsPerSecond.

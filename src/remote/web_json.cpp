@@ -111,6 +111,27 @@ std::string ErrorJson(const std::optional<std::int64_t>& id, std::string_view te
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string PairedJson(bool paired) {
+    json j;
+    j["paired"] = paired;
+    return j.dump();
+}
+
+std::string PairRefusalJson(const Gate::Attempt& attempt) {
+    const std::string seconds = std::to_string(attempt.retry_after.count());
+    json j;
+    j["paired"] = false;
+    switch (attempt.outcome) {
+        case Gate::Outcome::LockedOut: j["error"] = "Zu viele falsche Codes: gesperrt für " + seconds + " s."; break;
+        case Gate::Outcome::Paused:
+            j["error"] = "Kopplung angehalten: zu viele falsche Codes. Wieder möglich in " + seconds + " s.";
+            break;
+        case Gate::Outcome::Wrong:
+        case Gate::Outcome::Paired: j["error"] = "Falscher Code."; break;
+    }
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string StateJson(const std::vector<remote::Change>& changes, bool full) {
     json state = json::object();
     for (const remote::Change& c : changes) {

@@ -11,6 +11,10 @@
 //                  {"reply": 8, "ok": false, "reason": "..."}   (the desk refused it)
 //
 // A path that shows one value carries it bare, one that shows more (pantilt) a list.
+//
+// Pairing, by plain HTTP:
+//   GET /session, POST /pair   {"paired": true}   or   {"paired": false, "error": "..."}
+// The page shows "error" as it comes.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "remote/command.h"
+#include "remote/web_gate.h"
 
 namespace lumiroute::web {
 
@@ -38,6 +43,11 @@ std::string ReplyJson(const std::optional<std::int64_t>& id, const remote::Reply
 // A message that was no command, or one refused before it reached the desk.
 std::string ErrorJson(const std::optional<std::int64_t>& id, std::string_view text);
 std::string StateJson(const std::vector<remote::Change>& changes, bool full);
+
+// Whether the asker is paired, for /session and a /pair that paired.
+std::string PairedJson(bool paired);
+// A /pair that did not pair: why, and for how long when it is a lock or a pause.
+std::string PairRefusalJson(const Gate::Attempt& attempt);
 
 // Why the desk refused, for an operator reading a phone.
 std::string GermanReason(const remote::Reply& reply);

@@ -1,13 +1,13 @@
 #pragma once
 
-// The web remote's pages wired to the remote core: each client's messages run as
-// commands and are answered, and the state feed reaches every client coalesced to at
-// most 44 updates a second, the whole state at connect.
+// The web server's pages wired to the web sessions (src/remote): socket events go in,
+// what comes out is sent, and one timer wakes the sessions when they have work.
 
 #include <QObject>
 #include <QTimer>
 
 #include "remote/remote_core.h"
+#include "remote/web_sessions.h"
 #include "ui/web_server.h"
 
 namespace lumiroute::ui {
@@ -20,12 +20,12 @@ public:
     WebRemote& operator=(const WebRemote&) = delete;
 
 private:
+    void Send(WebServer::ClientId client, const std::vector<std::string>& texts);
     void Schedule();
     void Flush();
 
     WebServer& server_;
-    remote::RemoteCore& core_;
-    int listen_key_ = -1;
+    web::WebSessions sessions_;
     QTimer timer_;
 };
 

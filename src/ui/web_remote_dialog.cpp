@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -30,11 +32,13 @@ QImage QrCodeImage(const QString& text, int module) {
     return image;
 }
 
-WebRemoteDialog::WebRemoteDialog(const WebServer* server, const QString& problem, QWidget* parent) : QDialog(parent) {
+WebRemoteDialog::WebRemoteDialog(WebServer* server, const QString& problem, QWidget* parent)
+    : QDialog(parent), server_(server) {
     setObjectName("WebRemoteDialog");
     setWindowTitle("Fernbedienung im Browser");
     auto* layout = new QVBoxLayout(this);
     if (!server || !server->Listening()) {
+        server_ = nullptr;
         QString text =
             "Die Fernbedienung im Browser ist aus.\n\nSie wird mit einer Zeile in lumiroute.conf eingeschaltet,\n"
             "z. B. »web = 0.0.0.0:8080« für alle Netze dieses Rechners\noder »web = 8080« nur für diesen Rechner.";
@@ -43,38 +47,65 @@ WebRemoteDialog::WebRemoteDialog(const WebServer* server, const QString& problem
         label->setObjectName("WebRemoteOff");
         layout->addWidget(label);
     } else {
-        const QStringList urls = server->Urls();
-        const QString code = QString::fromStdString(server->Code());
-        auto* addresses = new QLabel("Adresse im Browser des Handys:\n" + urls.join("\n"), this);
+        auto* addresses = new QLabel("Adresse im Browser des Handys:\n" + server->Urls().join("\n"), this);
         addresses->setObjectName("WebRemoteAddresses");
         addresses->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(addresses);
-        auto* code_label = new QLabel("Code: " + code, this);
-        code_label->setObjectName("WebRemoteCode");
-        QFont big = code_label->font();
+        code_ = new QLabel(this);
+        code_->setObjectName("WebRemoteCode");
+        QFont big = code_->font();
         big.setPixelSize(28);
         big.setBold(true);
-        code_label->setFont(big);
-        code_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(code_label);
-        if (!urls.isEmpty()) {
-            const QImage qr = QrCodeImage(urls.first() + "#code=" + code, 5);
-            if (!qr.isNull()) {
-                auto* picture = new QLabel(this);
-                picture->setObjectName("WebRemoteQr");
-                picture->setPixmap(QPixmap::fromImage(qr));
-                layout->addWidget(picture, 0, Qt::AlignHCenter);
-            }
-        }
+        code_->setFont(big);
+        code_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(code_);
+        qr_ = new QLabel(this);
+        qr_->setObjectName("WebRemoteQr");
+        layout->addWidget(qr_, 0, Qt::AlignHCenter);
+        paused_ = new QLabel(this);
+        paused_->setObjectName("WebRemotePaused");
+        paused_->setStyleSheet("color: #b00000; font-weight: bold;");
+        layout->addWidget(paused_);
         auto* note = new QLabel(
             "Auf diesem Rechner selbst braucht es keinen Code.\nDie Seite ist unverschlüsselt (HTTP): so privat wie "
             "das Netz,\nin dem sie läuft.",
             this);
         layout->addWidget(note);
+        auto* sign_out = new QPushButton("Alle Telefone abmelden", this);
+        sign_out->setObjectName("WebRemoteSignOut");
+        sign_out->setToolTip("Jedes gekoppelte Telefon muss sich mit einem neuen Code wieder koppeln.");
+        connect(sign_out, &QPushButton::clicked, this, [this] {
+            server_->SignOutPhones();
+            Refresh();
+        });
+        layout->addWidget(sign_out, 0, Qt::AlignLeft);
+        // The pause runs out by itself; the window follows it without being asked.
+        timer_ = new QTimer(this);
+        timer_->setInterval(1000);
+        connect(timer_, &QTimer::timeout, this, &WebRemoteDialog::Refresh);
+        timer_->start();
+        Refresh();
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+}
+
+void WebRemoteDialog::Refresh() {
+    if (!server_) return;
+    const QString code = QString::fromStdString(server_->Code());
+    if (code_->text() != "Code: " + code) {
+        code_->setText("Code: " + code);
+        const QStringList urls = server_->Urls();
+        const QImage qr = urls.isEmpty() ? QImage() : QrCodeImage(urls.first() + "#code=" + code, 5);
+        qr_->setPixmap(qr.isNull() ? QPixmap() : QPixmap::fromImage(qr));
+        qr_->setVisible(!qr.isNull());
+    }
+    const auto paused = server_->PairingPausedFor();
+    paused_->setText(
+        paused ? QString("Kopplung angehalten: zu viele falsche Codes.\nWieder möglich in %1 s.").arg(paused->count())
+               : QString());
+    paused_->setVisible(paused.has_value());
 }
 
 }  // namespace lumiroute::ui

@@ -3,11 +3,15 @@
 // The small window that shows how a phone reaches the web remote: its addresses, the
 // pairing code and a QR code of the first address with the code, which a phone's
 // camera opens and pairs with at once. Not modal: the desk stays in use while a phone
-// pairs.
+// pairs. It says when pairing is paused after too many wrong codes, and signs every
+// phone out at the press of a button.
 
 #include <QDialog>
 #include <QImage>
 #include <QString>
+
+class QLabel;
+class QTimer;
 
 namespace lumiroute::ui {
 
@@ -21,7 +25,18 @@ class WebRemoteDialog : public QDialog {
 public:
     // `server` is null when the web remote is off; `problem` then says why, if the
     // settings asked for it.
-    WebRemoteDialog(const WebServer* server, const QString& problem, QWidget* parent);
+    WebRemoteDialog(WebServer* server, const QString& problem, QWidget* parent);
+
+    // Shows the code, its QR code and whether pairing is paused as they are now; a
+    // timer calls it each second while the window is open.
+    void Refresh();
+
+private:
+    WebServer* server_ = nullptr;
+    QLabel* code_ = nullptr;
+    QLabel* qr_ = nullptr;
+    QLabel* paused_ = nullptr;
+    QTimer* timer_ = nullptr;
 };
 
 }  // namespace lumiroute::ui

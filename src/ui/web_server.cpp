@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QNetworkInterface>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -11,6 +10,7 @@
 #include <QWebSocket>
 
 #include "remote/web_http.h"
+#include "remote/web_json.h"
 #include "ui/glyphs.h"
 
 namespace lumiroute::ui {
@@ -46,9 +46,12 @@ std::string PeerAddress(const QTcpSocket* socket) {
     return peer.toString().toStdString();
 }
 
-// The names a client may use for this machine, and the page's addresses to show.
-void OwnNames(const web::ListenAddress& listen, std::vector<std::string>& names, QStringList& urls) {
-    const QString port = QString::number(listen.port);
+// The names a client may use for this machine, and the page's addresses to show: only
+// what the dialog shows and the loopback names, never a host name that anyone on the
+// network can answer for (over mDNS, say).
+void OwnNames(const web::ListenAddress& listen, quint16 listening_port, std::vector<std::string>& names,
+              QStringList& urls) {
+    const QString port = QString::number(listening_port);
     const QHostAddress address(QString::fromStdString(listen.address));
     names = {"127.0.0.1", "localhost"};
     if (address.isLoopback()) {
@@ -66,20 +69,19 @@ void OwnNames(const web::ListenAddress& listen, std::vector<std::string>& names,
         names.push_back(a.toString().toStdString());
         if (!a.isLoopback()) urls << "http://" + a.toString() + ":" + port + "/";
     }
-    const QString host = QHostInfo::localHostName();
-    if (!host.isEmpty()) {
-        names.push_back(host.toStdString());
-        names.push_back(host.toStdString() + ".local");
-    }
+}
+
+std::string NewCode() {
+    auto random = [] { return QRandomGenerator::system()->generate(); };
+    return web::MakePairingCode(random);
 }
 
 }  // namespace
 
 WebServer::WebServer(web::ListenAddress listen, std::string code, QObject* parent)
     : QObject(parent), listen_(std::move(listen)), ws_("Lumiroute", QWebSocketServer::NonSecureMode) {
-    std::vector<std::string> names;
-    OwnNames(listen_, names, urls_);
-    gate_ = std::make_unique<web::Gate>(std::move(code), web::OwnHosts(names, listen_.port), SessionToken);
+    // Its names are known once the port is (a port 0 is chosen when listening).
+    gate_ = std::make_unique<web::Gate>(std::move(code), std::vector<std::string>{}, SessionToken);
     tcp_.setMaxPendingConnections(web::kMaxPendingRequests);
     ws_.setHandshakeTimeout(std::chrono::milliseconds(web::kRequestTimeout));
     connect(&tcp_, &QTcpServer::newConnection, this, &WebServer::Accept);
@@ -87,32 +89,49 @@ WebServer::WebServer(web::ListenAddress listen, std::string code, QObject* paren
 }
 
 WebServer::~WebServer() {
-    for (auto& [socket, client] : clients_) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+    for (auto& [id, client] : clients_) {
+        client.socket->disconnect(this);
+        client.socket->abort();
+        client.socket->deleteLater();
     }
+    for (auto& [socket, peer] : pending_) socket->disconnect(this);
 }
 
 bool WebServer::Listen(QString& error) {
-    if (tcp_.listen(QHostAddress(QString::fromStdString(listen_.address)), listen_.port)) return true;
-    error = tcp_.errorString();
-    return false;
+    if (!tcp_.listen(QHostAddress(QString::fromStdString(listen_.address)), listen_.port)) {
+        error = tcp_.errorString();
+        return false;
+    }
+    std::vector<std::string> names;
+    urls_.clear();
+    OwnNames(listen_, tcp_.serverPort(), names, urls_);
+    gate_->SetOwnHosts(web::OwnHosts(names, tcp_.serverPort()));
+    return true;
+}
+
+void WebServer::SignOutPhones() {
+    gate_->Renew(NewCode());
+    std::vector<QWebSocket*> phones;
+    for (auto& [id, client] : clients_)
+        if (!client.loopback) phones.push_back(client.socket);
+    for (QWebSocket* socket : phones) socket->close(QWebSocketProtocol::CloseCodePolicyViolated, "Abgemeldet.");
 }
 
 void WebServer::Accept() {
     while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
         socket->setParent(this);
-        if (pending_ >= web::kMaxPendingRequests) {
+        const std::string peer = PeerAddress(socket);
+        // Over a bound, closed at once: waiting would hold a place for nobody.
+        if (static_cast<int>(pending_.size()) >= web::kMaxPendingRequests || !pending_by_address_.Take(peer)) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++pending_;
+        pending_[socket] = peer;
         socket->setReadBufferSize(web::kMaxHeaderBytes + web::kMaxBodyBytes);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ReadRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [this] { --pending_; });
+        connect(socket, &QObject::destroyed, this, [this, socket] { Release(socket); });
         // A request that does not arrive in time is dropped.
         After(socket, std::chrono::milliseconds(web::kRequestTimeout), [socket] {
             if (!socket->property(kDone).toBool()) socket->abort();
@@ -121,10 +140,16 @@ void WebServer::Accept() {
     }
 }
 
+// The socket is only a key here: it may be half destroyed already.
+void WebServer::Release(QTcpSocket* socket) {
+    const auto it = pending_.find(socket);
+    if (it == pending_.end()) return;
+    pending_by_address_.Give(it->second);
+    pending_.erase(it);
+}
+
 void WebServer::Answer(QTcpSocket* socket, const std::string& response) {
     socket->setProperty(kDone, true);
-    socket->disconnect(this);
-    connect(socket, &QObject::destroyed, this, [this] { --pending_; });
     socket->write(response.data(), static_cast<qint64>(response.size()));
     socket->disconnectFromHost();
 }
@@ -148,29 +173,23 @@ void WebServer::ReadRequest(QTcpSocket* socket) {
         case Kind::Asset: ServeAsset(socket, d.name, d.head_only); return;
         case Kind::Glyph: ServeGlyph(socket, d.name, d.head_only); return;
         case Kind::Session:
-            Answer(socket, web::HttpResponse(200, "application/json",
-                                             d.paired ? "{\"paired\":true}" : "{\"paired\":false}", {}, d.head_only));
+            Answer(socket, web::HttpResponse(200, "application/json", web::PairedJson(d.paired), {}, d.head_only));
             return;
         case Kind::Pair: {
             const auto attempt = gate_->Pair(peer, web::FormValue(parsed.request.body, "code"), web::Clock::now());
             if (attempt.outcome == web::Gate::Outcome::Paired) {
                 Answer(socket,
-                       web::HttpResponse(200, "application/json", "{\"paired\":true}",
+                       web::HttpResponse(200, "application/json", web::PairedJson(true),
                                          {{"Set-Cookie", std::string(web::kSessionCookie) + "=" + attempt.token +
                                                              "; Path=/; HttpOnly; SameSite=Strict"}}));
                 return;
             }
-            std::string response;
-            if (attempt.outcome == web::Gate::Outcome::Wrong) {
-                response =
-                    web::HttpResponse(403, "application/json", "{\"paired\":false,\"error\":\"Falscher Code.\"}");
-            } else {
-                const std::string seconds = std::to_string(attempt.retry_after.count());
-                response = web::HttpResponse(
-                    429, "application/json",
-                    "{\"paired\":false,\"error\":\"Zu viele falsche Codes: gesperrt für " + seconds + " s.\"}",
-                    {{"Retry-After", seconds}});
-            }
+            const std::string body = web::PairRefusalJson(attempt);
+            const std::string response =
+                attempt.outcome == web::Gate::Outcome::Wrong
+                    ? web::HttpResponse(403, "application/json", body)
+                    : web::HttpResponse(429, "application/json", body,
+                                        {{"Retry-After", std::to_string(attempt.retry_after.count())}});
             // Answered slowly, so guessing takes time even before the lock-out.
             socket->setProperty(kDone, true);
             After(socket, web::kWrongCodeDelay, [this, socket, response] { Answer(socket, response); });
@@ -183,8 +202,8 @@ void WebServer::ReadRequest(QTcpSocket* socket) {
             }
             socket->setProperty(kDone, true);
             // The WebSocket takes the socket over: nothing of ours may act on it any more.
+            Release(socket);
             socket->disconnect();
-            --pending_;
             socket->setReadBufferSize(0);
             socket->setParent(nullptr);
             ws_.handleConnection(socket);
@@ -237,42 +256,52 @@ void WebServer::AcceptWebSocket() {
         socket->setParent(this);
         socket->setMaxAllowedIncomingFrameSize(web::kMaxMessageBytes);
         socket->setMaxAllowedIncomingMessageSize(web::kMaxMessageBytes);
-        auto client = std::make_unique<Client>();
-        client->socket = socket;
-        client->budget = std::make_unique<web::CommandBudget>(web::Clock::now());
-        Client& c = *client;
-        clients_[socket] = std::move(client);
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
-            auto it = clients_.find(socket);
-            if (it == clients_.end()) return;
-            Client& c = *it->second;
+        const ClientId id = next_id_++;
+        clients_[id] = Client{socket, socket->peerAddress().isLoopback() ||
+                                          web::IsLoopback(socket->peerAddress().toString().toStdString())};
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket, id](const QString& text) {
             if (static_cast<std::size_t>(text.size()) > web::kMaxMessageBytes) {
                 socket->close(QWebSocketProtocol::CloseCodeTooMuchData, "Nachricht zu groß.");
                 return;
             }
-            if (!c.budget->Take(web::Clock::now())) {
-                if (on_over_budget) on_over_budget(c, text);
-                return;
-            }
-            if (on_message) on_message(c, text);
+            if (on_message && clients_.count(id)) on_message(id, text);
+        });
+        connect(socket, &QWebSocket::pong, this, [this, id] {
+            if (on_pong && clients_.count(id)) on_pong(id);
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [socket] { socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported, "Nur Text."); });
-        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-            auto it = clients_.find(socket);
-            if (it == clients_.end()) return;
-            if (on_close) on_close(*it->second);
-            clients_.erase(it);
+        connect(socket, &QWebSocket::disconnected, this, [this, socket, id] {
+            if (clients_.erase(id) == 0) return;
+            if (on_close) on_close(id);
             socket->deleteLater();
         });
-        if (on_open) on_open(c);
+        if (on_open) on_open(id);
     }
 }
 
-void WebServer::Send(Client& client, const QString& text) { client.socket->sendTextMessage(text); }
+void WebServer::Send(ClientId client, const QString& text) {
+    const auto it = clients_.find(client);
+    if (it == clients_.end()) return;
+    QWebSocket* socket = it->second.socket;
+    socket->sendTextMessage(text);
+    if (web::FallenBehind(static_cast<std::size_t>(socket->bytesToWrite())))
+        socket->abort();  // a close frame would only wait behind the rest
+}
+
+void WebServer::Ping(ClientId client) {
+    if (const auto it = clients_.find(client); it != clients_.end()) it->second.socket->ping();
+}
+
+void WebServer::CloseClient(ClientId client, const QString& reason) {
+    if (const auto it = clients_.find(client); it != clients_.end())
+        it->second.socket->close(QWebSocketProtocol::CloseCodeGoingAway, reason);
+}
 
 void WebServer::DropClients() {
-    for (auto& [socket, client] : clients_) socket->abort();
+    std::vector<QWebSocket*> sockets;
+    for (auto& [id, client] : clients_) sockets.push_back(client.socket);
+    for (QWebSocket* socket : sockets) socket->abort();
 }
 
 }  // namespace lumiroute::ui

@@ -1,5 +1,6 @@
 // The web remote's rules without a socket: reading requests within their bounds, which
-// names and origins are this machine's, pairing and its lock-out, and the command budget.
+// names and origins are this machine's, pairing, its lock-out and its pause, requests
+// per address, and the command budget.
 
 #include <chrono>
 #include <string>
@@ -176,6 +177,9 @@ TEST_F(WebGateTest, HostsOriginsAndPairingDecideEachRequest) {
         {"its script", Get("/app.js"), "192.0.2.77", K::Asset, 0},
         {"a glyph", Get("/glyph/colour:full:3.png"), "192.0.2.9", K::Glyph, 0},
         {"a glyph named like a path", Get("/glyph/..%2f..%2fetc.png"), "192.0.2.9", K::Refuse, 404},
+        // The window draws it, but the page never asks for it.
+        {"a glyph the page does not show", Get("/glyph/colour:half:3.png"), "192.0.2.9", K::Refuse, 404},
+        {"a name of no glyph", Get("/glyph/zz9.png"), "192.0.2.9", K::Refuse, 404},
         {"a file beside the page", Get("/etc/passwd"), "192.0.2.9", K::Refuse, 404},
         {"dot segments", Get("/../index.html"), "192.0.2.9", K::Refuse, 404},
         {"posted page", "POST / HTTP/1.1\r\nHost: 192.0.2.1:8080\r\n\r\n", "192.0.2.9", K::Refuse, 405},
@@ -259,12 +263,67 @@ TEST_F(WebGateTest, SessionsAreFreshAndBounded) {
     EXPECT_TRUE(gate.KnowsSession("token" + std::to_string(tokens)));
 }
 
-TEST_F(WebGateTest, AFloodOfAddressesCannotTryAfterTheTableIsFull) {
-    for (std::size_t i = 0; i < kMaxTrackedAddresses; ++i)
-        ASSERT_EQ(gate.Pair("a" + std::to_string(i), "0", kStart).outcome, Gate::Outcome::Wrong);
-    EXPECT_EQ(gate.Pair("new", "424242", kStart).outcome, Gate::Outcome::Paired);  // the right code still pairs
-    EXPECT_EQ(gate.Pair("new", "0", kStart).outcome, Gate::Outcome::LockedOut);
-    EXPECT_EQ(gate.Pair("new", "0", kStart + 60s).outcome, Gate::Outcome::Wrong);  // the old ones are forgotten
+TEST_F(WebGateTest, WrongCodesOfAllAddressesTogetherPausePairingForTheRestOfTheMinute) {
+    using O = Gate::Outcome;
+    // One wrong code from each of 1,030 addresses, then eight and the right one from one
+    // more: only the first kWrongCodesPerWindow are looked at.
+    int compared = 0;
+    for (int i = 0; i < 1030; ++i) {
+        const auto attempt =
+            gate.Pair("198.18." + std::to_string(i / 256) + "." + std::to_string(i % 256), "0", kStart + i * 10ms);
+        compared += attempt.outcome == O::Wrong;
+        if (i >= kWrongCodesPerWindow) ASSERT_EQ(attempt.outcome, O::Paused) << i;
+    }
+    EXPECT_EQ(compared, kWrongCodesPerWindow);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(gate.Pair("198.51.100.7", "0", kStart + 20s).outcome, O::Paused);
+    // While paused the right code does not pair either: nothing is compared.
+    const Gate::Attempt right = gate.Pair("198.51.100.7", "424242", kStart + 20s);
+    EXPECT_EQ(right.outcome, O::Paused);
+    EXPECT_TRUE(right.token.empty());
+    EXPECT_EQ(right.retry_after, 40s);  // the window began with the first wrong code
+    EXPECT_EQ(gate.PausedFor(kStart + 59500ms), 1s);
+    // The window over, pairing works again, and the addresses' own counts start afresh.
+    EXPECT_FALSE(gate.PausedFor(kStart + 60s));
+    EXPECT_EQ(gate.Pair("198.51.100.7", "424242", kStart + 60s).outcome, O::Paired);
+    EXPECT_EQ(gate.Pair("198.18.0.0", "0", kStart + 61s).outcome, O::Wrong);
+}
+
+TEST_F(WebGateTest, RightCodesAreNotCountedAgainstThePause) {
+    for (int i = 0; i < 2 * kWrongCodesPerWindow; ++i)
+        ASSERT_EQ(gate.Pair("192.0.2.9", "424242", kStart + i * 1ms).outcome, Gate::Outcome::Paired);
+    EXPECT_FALSE(gate.PausedFor(kStart + 1s));
+    EXPECT_FALSE(gate.LockedOut("192.0.2.9", kStart + 1s));
+}
+
+TEST_F(WebGateTest, ANewCodeForgetsEverySession) {
+    const std::string token = gate.Pair("192.0.2.9", "424242", kStart).token;
+    ASSERT_TRUE(gate.KnowsSession(token));
+    gate.Renew("13572468");
+    EXPECT_FALSE(gate.KnowsSession(token));
+    EXPECT_EQ(gate.Pair("192.0.2.9", "424242", kStart).outcome, Gate::Outcome::Wrong);
+    EXPECT_EQ(gate.Pair("192.0.2.9", "13572468", kStart).outcome, Gate::Outcome::Paired);
+}
+
+TEST_F(WebGateTest, EveryGlyphThePageShowsIsServed) {
+    for (const std::string_view name : ServedGlyphs()) {
+        SCOPED_TRACE(name);
+        const Decision d = Ask(Get("/glyph/" + std::string(name) + ".png"));
+        EXPECT_EQ(d.kind, Decision::Kind::Glyph);
+        EXPECT_EQ(d.name, name);
+    }
+}
+
+TEST(WebPending, AFewRequestsOnTheirWayPerAddress) {
+    PendingByAddress pending;
+    for (int i = 0; i < kMaxPendingPerAddress; ++i) EXPECT_TRUE(pending.Take("192.0.2.9"));
+    EXPECT_FALSE(pending.Take("192.0.2.9"));
+    EXPECT_EQ(pending.Of("192.0.2.9"), kMaxPendingPerAddress);  // a refusal takes nothing
+    EXPECT_TRUE(pending.Take("192.0.2.10"));
+    pending.Give("192.0.2.9");
+    EXPECT_TRUE(pending.Take("192.0.2.9"));
+    for (int i = 0; i < 2 * kMaxPendingPerAddress; ++i) pending.Give("192.0.2.10");  // more than it took
+    EXPECT_EQ(pending.Of("192.0.2.10"), 0);
+    EXPECT_TRUE(pending.Take("192.0.2.10"));
 }
 
 TEST(WebCommandBudget, BurstsThenASteadyRate) {

@@ -4,15 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "recording_dmx.h"
-#include "remote/remote_core.h"
 #include "remote/web_json.h"
-#include "scripted_host.h"
-#include "shell/program.h"
+#include "remote_rig.h"
 
 namespace lumiroute::web {
 namespace {
@@ -61,24 +59,39 @@ TEST(WebJson, PageMessagesBecomeCommandsOrPlainRefusals) {
     EXPECT_EQ(ParsePageMessage(std::string(900, '[') + std::string(900, ']')).error, "Keine Nachricht der Seite.");
 }
 
-struct Rig {
-    Rig() {
-        program.Input([this] { program.Initialiesierung(); });
-        dmx.Clear();
-    }
-    // The page's message through the core, and the reply the page gets.
+// The page's message through the core, and the reply the page gets.
+struct Rig : testing::RemoteRig {
     nlohmann::json Send(const std::string& text) {
         const PageMessage m = ParsePageMessage(text);
         if (!m.error.empty()) return nlohmann::json::parse(ErrorJson(m.id, m.error));
         return nlohmann::json::parse(ReplyJson(m.id, core.Run(m.command)));
     }
-    testing::RecordingDmx dmx;
-    testing::ScriptedHost host;
-    remote::DeskModal modal;
-    remote::ModalTrackingHost tracked{host, modal};
-    Program program{dmx, tracked};
-    remote::RemoteCore core{program, modal};
 };
+
+TEST(WebJson, PairingAnswersSayWhyInWordsThePageShowsAsTheyCome) {
+    using O = Gate::Outcome;
+    EXPECT_EQ(nlohmann::json::parse(PairedJson(true)), nlohmann::json::parse(R"({"paired":true})"));
+    EXPECT_EQ(nlohmann::json::parse(PairedJson(false)), nlohmann::json::parse(R"({"paired":false})"));
+    struct Row {
+        O outcome;
+        int seconds;
+        const char* error;
+    };
+    const std::vector<Row> rows = {
+        {O::Wrong, 0, "Falscher Code."},
+        {O::LockedOut, 42, "Zu viele falsche Codes: gesperrt für 42 s."},
+        {O::Paused, 17, "Kopplung angehalten: zu viele falsche Codes. Wieder möglich in 17 s."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        Gate::Attempt attempt;
+        attempt.outcome = row.outcome;
+        attempt.retry_after = std::chrono::seconds(row.seconds);
+        const nlohmann::json j = nlohmann::json::parse(PairRefusalJson(attempt));
+        EXPECT_EQ(j["paired"], false);
+        EXPECT_EQ(j["error"], row.error);
+    }
+}
 
 TEST(WebJson, CommandsReachTheDeskAndRefusalsReadPlainly) {
     Rig rig;
