@@ -4,11 +4,18 @@
 //   to its ArtDmx packet's arrival on 127.0.0.1 (kernel receive stamp), side by side
 //   with the same colour change made by a window event (a click through the event
 //   entry), alternating, so both see the same machine.
+// pattern: the costliest address pattern a datagram may hold today (six groups of 21
+//   empty alternatives) at the remote, and the same pattern matched against every path
+//   by liblo's lo_pattern_match (exponential in the groups; `pattern liblo` only, as it
+//   takes many seconds).
+// amplify: one endpoint asks for the whole state every INTERVAL ms for SECONDS (manual
+//   clock): the bytes it sent against the bytes it got back.
 // load: 20 subscribed clients while a scene plays 10 ms steps, on the program's own
 //   timers driven for a number of seconds by a manual clock: the CPU time the feedback
 //   adds over the same run without clients, and the datagrams each client gets a second.
 //
-//   osc_bench [latency EVENTS SPACING_MS | load SECONDS CLIENTS]
+//   osc_bench [latency EVENTS SPACING_MS | load SECONDS CLIENTS | pattern [liblo] |
+//              amplify SECONDS INTERVAL_MS]
 
 #include <lo/lo_lowlevel.h>
 #include <time.h>
@@ -25,8 +32,10 @@
 #include "dmx/artnet_dmx.h"
 #include "manual_clock.h"
 #include "null_host.h"
+#include "osc_wire.h"
 #include "recording_dmx.h"
 #include "remote/osc_server.h"
+#include "remote_rig.h"
 #include "shell/program.h"
 #include "stamped_receiver.h"
 
@@ -35,14 +44,13 @@ namespace {
 using namespace lumiroute;
 
 std::vector<std::uint8_t> Message(const char* path, int value) {
-    lo_message m = lo_message_new();
-    lo_message_add_int32(m, value);
-    std::size_t size = 0;
-    void* data = lo_message_serialise(m, path, nullptr, &size);
-    lo_message_free(m);
-    std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc)
-    return out;
+    return testing::OscEncode(testing::OscInt(path, value));
+}
+
+double WallSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double CpuSeconds() {
@@ -166,12 +174,73 @@ int Load(int seconds, int clients) {
     return 0;
 }
 
+std::string CostlyPattern() {
+    std::string pattern = "/lumiroute/";
+    for (int group = 0; group < 6; ++group) pattern += "{" + std::string(20, ',') + "}";
+    return pattern + "#";
+}
+
+int Pattern(bool with_liblo) {
+    testing::RemoteRig rig;
+    std::ostringstream err;
+    remote::OscServer server(rig.core, {{0x7F000000, 8}}, std::nullopt, err);
+    const std::string pattern = CostlyPattern();
+    const std::vector<std::uint8_t> datagram = testing::OscEncode({pattern});
+    const remote::Endpoint client{0x7F000001, 9};
+    std::printf("address pattern of %zu characters, datagram of %zu bytes, %zu paths\n", pattern.size(),
+                datagram.size(), rig.core.Paths().size());
+    // As many runs as fit in a second, and at least one.
+    double started = WallSeconds();
+    std::size_t answers = 0;
+    int runs = 0;
+    while (runs < 1000 && (runs == 0 || WallSeconds() - started < 1.0))
+        answers += server.Receive(datagram, client, 1000LL * runs++).size();
+    std::printf("  at the remote: %.1f us a datagram, over %d runs (%zu answers)\n",
+                (WallSeconds() - started) * 1e6 / runs, runs, answers);
+    std::fflush(stdout);
+    if (with_liblo) {
+        started = WallSeconds();
+        int matched = 0;
+        for (const std::string& path : rig.core.Paths())
+            matched += lo_pattern_match(("/lumiroute/" + path).c_str(), pattern.c_str());
+        std::printf("  lo_pattern_match over every path: %.2f s (%d matched)\n", WallSeconds() - started, matched);
+    }
+    return 0;
+}
+
+int Amplify(int seconds, int interval_ms) {
+    testing::RemoteRig rig;
+    std::ostringstream err;
+    remote::OscServer server(rig.core, {{0x7F000000, 8}}, std::nullopt, err);
+    const std::vector<std::uint8_t> ask = testing::OscEncode({"/lumiroute/state"});
+    const remote::Endpoint client{0x7F000001, 9};
+    std::size_t in = 0, out = 0, sent = 0;
+    // The socket polls after each datagram and at each wake-up: here every millisecond.
+    for (int ms = 0; ms < seconds * 1000; ++ms) {
+        if (ms % interval_ms == 0) {
+            in += ask.size();
+            ++sent;
+            for (const auto& d : server.Receive(ask, client, rig.clock.Now())) out += d.bytes.size();
+        }
+        for (const auto& d : server.Poll(rig.clock.Now())) out += d.bytes.size();
+        rig.clock.Advance(1);
+    }
+    std::printf("/lumiroute/state every %d ms for %d s: %zu datagrams, %zu bytes in, %zu bytes out: %.1f times\n",
+                interval_ms, seconds, sent, in, out, static_cast<double>(out) / static_cast<double>(in));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "latency";
     if (mode == "latency") return Latency(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 25);
     if (mode == "load") return Load(argc > 2 ? std::atoi(argv[2]) : 10, argc > 3 ? std::atoi(argv[3]) : 20);
-    std::fprintf(stderr, "usage: %s [latency EVENTS SPACING_MS | load SECONDS CLIENTS]\n", argv[0]);
+    if (mode == "pattern") return Pattern(argc > 2 && std::string(argv[2]) == "liblo");
+    if (mode == "amplify") return Amplify(argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? std::atoi(argv[3]) : 23);
+    std::fprintf(stderr,
+                 "usage: %s [latency EVENTS SPACING_MS | load SECONDS CLIENTS | pattern [liblo] | "
+                 "amplify SECONDS INTERVAL_MS]\n",
+                 argv[0]);
     return 2;
 }
