@@ -112,15 +112,10 @@ int Load(int seconds, int clients) {
         std::map<std::uint16_t, int> datagrams;
     };
     auto run = [seconds](int n) {
-        testing::RecordingDmx dmx;
-        bench::NullHost host;
-        remote::DeskModal modal;
-        remote::ModalTrackingHost tracked(host, modal);
-        Program program(dmx, tracked);
-        testing::ManualClock clock;
-        clock.run_tick = [&](const std::function<void()>& tick) { program.Input(tick); };
-        for (const auto& t : program.Window.Timers()) clock.Attach(*t);
-        program.Input([&] { program.Initialiesierung(); });
+        testing::RemoteRig rig;
+        Program& program = rig.program;
+        testing::RecordingDmx& dmx = rig.dmx;
+        testing::ManualClock& clock = rig.clock;
         // Scene 1: ten steps of 10 ms, each with another colour and pan.
         for (int step = 1; step <= 10; ++step) {
             program.Show.Set(plTime, step, 1, 10);
@@ -129,13 +124,13 @@ int Load(int seconds, int clients) {
             program.Show.Set(plPan, step, 1, step * 20);
         }
         program.Show.Set(plSteps, 1, 1, 10);
-        remote::RemoteCore core(program, modal);
         std::ostringstream err;
-        remote::OscServer server(core, {{0x7F000000, 8}}, std::nullopt, err);
+        remote::OscServer server(rig.core, {{0x7F000000, 8}}, std::nullopt, err);
         Run r;
-        for (int c = 0; c < n; ++c) {
+        for (int c = 0; c < n; ++c) {  // two pings each: proven clients
             const auto port = static_cast<std::uint16_t>(10000 + c);
-            server.Receive(Message("/lumiroute/ping", c), {0x7F000001, port}, clock.Now());
+            for (int ping = 0; ping < 2; ++ping)
+                server.Receive(Message("/lumiroute/ping", c), {0x7F000001, port}, clock.Now());
         }
         program.Input([&] { program.Window.Get<ComboBox>("ComboBoxShow").Select(0); });
         program.Input([&] { program.Window.Get<SpeedButton>("BtnPlay").Click(); });
@@ -180,30 +175,63 @@ std::string CostlyPattern() {
     return pattern + "#";
 }
 
+// The time of one datagram at the remote: as many runs as fit in a second, and at
+// least one; each from a proven client, its time moving on so that no ration runs dry.
+double MicrosAtTheRemote(remote::OscServer& server, const std::vector<std::uint8_t>& datagram, int& runs) {
+    const remote::Endpoint client{0x7F000001, 9};
+    static std::int64_t now = 0;
+    server.Receive(testing::OscEncode({"/lumiroute/ping"}), client, now);
+    const double started = WallSeconds();
+    runs = 0;
+    while (runs < 1000 && (runs == 0 || WallSeconds() - started < 1.0)) {
+        server.Receive(datagram, client, now += 1000);
+        ++runs;
+    }
+    return (WallSeconds() - started) * 1e6 / runs;
+}
+
 int Pattern(bool with_liblo) {
     testing::RemoteRig rig;
     std::ostringstream err;
     remote::OscServer server(rig.core, {{0x7F000000, 8}}, std::nullopt, err);
     const std::string pattern = CostlyPattern();
-    const std::vector<std::uint8_t> datagram = testing::OscEncode({pattern});
-    const remote::Endpoint client{0x7F000001, 9};
-    std::printf("address pattern of %zu characters, datagram of %zu bytes, %zu paths\n", pattern.size(),
-                datagram.size(), rig.core.Paths().size());
-    // As many runs as fit in a second, and at least one.
-    double started = WallSeconds();
-    std::size_t answers = 0;
-    int runs = 0;
-    while (runs < 1000 && (runs == 0 || WallSeconds() - started < 1.0))
-        answers += server.Receive(datagram, client, 1000LL * runs++).size();
-    std::printf("  at the remote: %.1f us a datagram, over %d runs (%zu answers)\n",
-                (WallSeconds() - started) * 1e6 / runs, runs, answers);
-    std::fflush(stdout);
+    std::string stars = "/lumiroute/";
+    for (int i = 0; i < 16; ++i) stars += "*a";
+    std::string long_set = "/lumiroute/[" + std::string(240, 'b') + "]*";
+    const std::vector<testing::OscMsg> worst_stars(32, testing::OscMsg{stars});
+    const std::vector<testing::OscMsg> worst_sets(32, testing::OscMsg{long_set});
+    // Many states alive at every character: stars among runs of '?'.
+    std::string wide = "/lumiroute/";
+    for (int i = 0; i < 15; ++i) wide += "*" + std::string(15, '?');
+    const std::vector<testing::OscMsg> worst_wide(32, testing::OscMsg{wide});
+    const std::vector<testing::OscMsg> colours(32, testing::OscInt("/lumiroute/colour/*", 1));
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> datagram;
+    };
+    const Case cases[] = {
+        {"six groups of 21 empty alternatives", testing::OscEncode({pattern})},
+        {"16 stars", testing::OscEncode({stars})},
+        {"a bundle of 32 messages of 16 stars", testing::OscEncodeBundle(worst_stars)},
+        {"a bundle of 32 messages of a 240-character set and a star", testing::OscEncodeBundle(worst_sets)},
+        {"15 stars among 225 '?'", testing::OscEncode({wide})},
+        {"a bundle of 32 messages of 15 stars among 225 '?'", testing::OscEncodeBundle(worst_wide)},
+        {"a bundle of /lumiroute/colour/* 32 times (32 commands run)", testing::OscEncodeBundle(colours)},
+    };
+    std::printf("%zu paths; each datagram at the remote:\n", rig.core.Paths().size());
+    for (const Case& c : cases) {
+        int runs = 0;
+        const double us = MicrosAtTheRemote(server, c.datagram, runs);
+        std::printf("  %-60s %5zu bytes: %8.1f us (%d runs)\n", c.name, c.datagram.size(), us, runs);
+        std::fflush(stdout);
+    }
     if (with_liblo) {
-        started = WallSeconds();
+        const double started = WallSeconds();
         int matched = 0;
         for (const std::string& path : rig.core.Paths())
             matched += lo_pattern_match(("/lumiroute/" + path).c_str(), pattern.c_str());
-        std::printf("  lo_pattern_match over every path: %.2f s (%d matched)\n", WallSeconds() - started, matched);
+        std::printf("six groups of 21 empty alternatives by lo_pattern_match over every path: %.2f s (%d matched)\n",
+                    WallSeconds() - started, matched);
     }
     return 0;
 }
