@@ -34,7 +34,24 @@ std::optional<OscPattern> OscPattern::Compile(std::string_view pattern, std::str
         s.next = static_cast<int>(states.size()) + 1;
         states.push_back(std::move(s));
     };
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
+    std::size_t i = 0;
+    // What stands between the group's opening at i and its `close`, the group then passed
+    // over; nothing when it is unclosed or holds one of `refused`.
+    auto group = [&](char close, std::string_view refused) -> std::optional<std::string_view> {
+        const std::size_t end = pattern.find(close, i + 1);
+        if (end == std::string_view::npos) {
+            problem = std::string("unclosed ") + pattern[i] + " in the pattern";
+            return std::nullopt;
+        }
+        const std::string_view inside = pattern.substr(i + 1, end - i - 1);
+        if (inside.find_first_of(refused) != std::string_view::npos) {
+            problem = std::string("a / or a group inside ") + pattern[i] + close + " in the pattern";
+            return std::nullopt;
+        }
+        i = end;
+        return inside;
+    };
+    for (; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '?') {
             one(WithinPart());
@@ -42,19 +59,13 @@ std::optional<OscPattern> OscPattern::Compile(std::string_view pattern, std::str
             ++p.groups_;
             // "**" takes what "*" takes: one state for the run.
             if (!states.empty() && states.back().kind == State::Kind::Star) continue;
-            State s;
-            s.kind = State::Kind::Star;
-            s.takes = WithinPart();
-            s.next = static_cast<int>(states.size()) + 1;
-            states.push_back(std::move(s));
+            one(WithinPart());
+            states.back().kind = State::Kind::Star;
         } else if (c == '[') {
             ++p.groups_;
-            const std::size_t close = pattern.find(']', i + 1);
-            if (close == std::string_view::npos) {
-                problem = "unclosed [ in the pattern";
-                return std::nullopt;
-            }
-            std::string_view set = pattern.substr(i + 1, close - i - 1);
+            const auto inside = group(']', "/[{}");
+            if (!inside) return std::nullopt;
+            std::string_view set = *inside;
             const bool negated = !set.empty() && set.front() == '!';
             if (negated) set.remove_prefix(1);
             if (set.empty()) {
@@ -64,17 +75,9 @@ std::optional<OscPattern> OscPattern::Compile(std::string_view pattern, std::str
             std::bitset<256> takes;
             for (std::size_t k = 0; k < set.size(); ++k) {
                 const auto from = static_cast<unsigned char>(set[k]);
-                if (from == '/' || from == '[' || from == '{' || from == '}') {
-                    problem = "a / or a group inside [] in the pattern";
-                    return std::nullopt;
-                }
                 // A '-' between two characters spans them; first or last it stands for itself.
                 if (k + 2 < set.size() && set[k + 1] == '-') {
-                    auto to = static_cast<unsigned char>(set[k + 2]);
-                    if (to == '/' || to == '[' || to == '{' || to == '}') {
-                        problem = "a / or a group inside [] in the pattern";
-                        return std::nullopt;
-                    }
+                    const auto to = static_cast<unsigned char>(set[k + 2]);
                     const unsigned lo = std::min(from, to), hi = std::max(from, to);
                     for (unsigned ch = lo; ch <= hi; ++ch) takes.set(ch);
                     k += 2;
@@ -84,19 +87,11 @@ std::optional<OscPattern> OscPattern::Compile(std::string_view pattern, std::str
             }
             if (negated) takes.flip();
             one(takes & WithinPart());
-            i = close;
         } else if (c == '{') {
             ++p.groups_;
-            const std::size_t close = pattern.find('}', i + 1);
-            if (close == std::string_view::npos) {
-                problem = "unclosed { in the pattern";
-                return std::nullopt;
-            }
-            const std::string_view list = pattern.substr(i + 1, close - i - 1);
-            if (list.find_first_of("/*?[]{") != std::string_view::npos) {
-                problem = "a / or a group inside {} in the pattern";
-                return std::nullopt;
-            }
+            const auto inside = group('}', "/*?[]{");
+            if (!inside) return std::nullopt;
+            const std::string_view list = *inside;
             const auto split = static_cast<int>(states.size());
             states.emplace_back().kind = State::Kind::Split;
             // Each alternative's characters in a row; all of them, and every empty
@@ -120,7 +115,6 @@ std::optional<OscPattern> OscPattern::Compile(std::string_view pattern, std::str
             for (int& option : states[split].options)
                 if (option < 0) option = after;
             for (const int end : ends) states[end].next = after;
-            i = close;
         } else if (c == ']' || c == '}') {
             problem = std::string("a ") + c + " without its opening in the pattern";
             return std::nullopt;
