@@ -4,56 +4,28 @@
 // answer must read back as OSC, and the state feed must never miss a change: what it
 // reported last for each path is what the window shows.
 
-#include <lo/lo_lowlevel.h>
-
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
-#include "manual_clock.h"
-#include "recording_dmx.h"
+#include "osc_wire.h"
 #include "remote/osc_server.h"
-#include "scripted_host.h"
-#include "shell/program.h"
+#include "remote_rig.h"
 
 namespace lumiroute::fuzzing {
 namespace {
 
-void CheckOsc(const std::uint8_t* data, std::size_t size, int depth = 0) {
-    if (depth > 2) Fault("feedback bundles nest");
-    if (size >= 16 && std::memcmp(data, "#bundle", 8) == 0) {
-        std::size_t at = 16;
-        while (at + 4 <= size) {
-            const std::size_t n = (std::size_t{data[at]} << 24) | (std::size_t{data[at + 1]} << 16) |
-                                  (std::size_t{data[at + 2]} << 8) | data[at + 3];
-            if (n > size - at - 4) Fault("a bundle element runs past its end");
-            CheckOsc(data + at + 4, n, depth + 1);
-            at += 4 + n;
-        }
-        if (at != size) Fault("a bundle with a torn end");
-        return;
-    }
-    std::vector<std::uint8_t> copy(data, data + size);
-    int result = 0;
-    lo_message m = lo_message_deserialise(copy.data(), copy.size(), &result);
-    if (m == nullptr) Fault("an answer that is no OSC message");
-    lo_message_free(m);
+void CheckOsc(const std::uint8_t* data, std::size_t size) {
+    if (!testing::OscReadsWhole(data, size)) Fault("an answer that is no OSC, or a bundle with a torn element");
 }
 
 void Story(const std::uint8_t* data, std::size_t size) {
-    testing::RecordingDmx dmx;
-    testing::ScriptedHost host;
-    remote::DeskModal modal;
-    remote::ModalTrackingHost tracked(host, modal);
-    Program program(dmx, tracked);
-    testing::ManualClock clock;
-    clock.run_tick = [&](const std::function<void()>& tick) { program.Input(tick); };
-    for (const auto& t : program.Window.Timers()) clock.Attach(*t);
-    program.Input([&] { program.Initialiesierung(); });
-    remote::RemoteCore core(program, modal);
+    testing::RemoteRig rig;
+    auto& core = rig.core;
+    auto& clock = rig.clock;
     std::map<std::string, std::vector<remote::Value>> reported;
     for (const remote::Change& c : core.Feed().Snapshot()) reported[c.path] = c.values;
     core.Feed().Listen([&](const remote::Change& c) { reported[c.path] = c.values; });
@@ -78,7 +50,7 @@ void Story(const std::uint8_t* data, std::size_t size) {
         i += n;
     }
     clock.Advance(3000);
-    CheckWire(dmx);
+    CheckWire(rig.dmx);
     for (const remote::Change& c : core.Feed().Snapshot())
         if (reported[c.path] != c.values) Fault("the feed missed a change of " + c.path);
 }

@@ -34,10 +34,11 @@ remote::OscServer::Millis OscSocket::Now() {
 }
 
 void OscSocket::Read() {
-    // A flood must not hold the window: past a batch, the rest waits for the next turn
-    // of the event loop, after whatever else is waiting.
+    // A flood must not hold the window: past a batch, or past its time, the rest waits
+    // for the next turn of the event loop, after whatever else is waiting.
+    const auto started = std::chrono::steady_clock::now();
     for (int batch = 0; socket_.hasPendingDatagrams(); ++batch) {
-        if (batch == kBatch) {
+        if (batch == kBatch || std::chrono::steady_clock::now() - started >= kBatchTime) {
             QTimer::singleShot(0, this, [this] { Read(); });
             break;
         }

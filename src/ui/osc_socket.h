@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUdpSocket>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ public:
     remote::OscServer& Server() { return server_; }
 
 private:
-    static constexpr int kBatch = 64;  // datagrams read at one turn of the event loop
+    // Datagrams read at one turn of the event loop: so many at most, and no more once
+    // this long has passed (each datagram's own work is bounded by the server).
+    static constexpr int kBatch = 64;
+    static constexpr std::chrono::microseconds kBatchTime{4000};
 
     void Read();
     void Flush();

@@ -52,9 +52,11 @@ dumped() { grep -qF -- "$1" "$DUMP"; }
 expect_dump() { wait_for 50 dumped "$1" || fail "oscdump never showed '$1': $(tail -n 5 "$DUMP")"; }
 mark() { echo "---- $1" >>"$DUMP"; }
 
-# The first message subscribes oscdump (the reply port) and brings the whole state.
+# The first message is answered within a few times its size; the second makes the
+# sender a client: oscdump (the reply port) is subscribed and gets the whole state.
 send /lumiroute/ping i 7
 expect_dump "/lumiroute/pong i 7"
+send /lumiroute/ping i 8
 expect_dump '/lumiroute/steptime s "01:00"'
 
 # Commands reach the wire.

@@ -61,11 +61,14 @@ wait_for 100 grep -q open "$E2E_TMP/b.out" || fail "osc-js peer B did not open: 
 seen() { grep -qF -- " $2" "$E2E_TMP/$1.out"; }
 expect() { wait_for 50 seen "$1" "$2" || fail "client $1 never got '$2': $(tail -n 5 "$E2E_TMP/$1.out")"; }
 
-# Each subscribes with a ping and gets its pong and the whole state.
+# Each subscribes with two pings (the second proves its address) and gets its pongs and
+# the whole state.
 echo "/lumiroute/ping 1" >&7
 echo "/lumiroute/ping 2" >&8
 expect a "/lumiroute/pong 1"
 expect b "/lumiroute/pong 2"
+echo "/lumiroute/ping 3" >&7
+echo "/lumiroute/ping 4" >&8
 expect a "/lumiroute/steptime 01:00"
 expect b "/lumiroute/steptime 01:00"
 sleep 0.2

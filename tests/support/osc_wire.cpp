@@ -51,7 +51,8 @@ std::vector<std::uint8_t> OscEncodeBundle(const std::vector<OscMsg>& msgs) {
 
 void OscReadInto(const std::uint8_t* data, std::size_t size, std::vector<std::string>& out, bool* ok) {
     if (size >= 16 && std::memcmp(data, "#bundle", 8) == 0) {
-        for (std::size_t at = 16; at + 4 <= size;) {
+        std::size_t at = 16;
+        while (at + 4 <= size) {
             const std::size_t n = (std::size_t{data[at]} << 24) | (std::size_t{data[at + 1]} << 16) |
                                   (std::size_t{data[at + 2]} << 8) | data[at + 3];
             if (n > size - at - 4) {
@@ -61,6 +62,10 @@ void OscReadInto(const std::uint8_t* data, std::size_t size, std::vector<std::st
             }
             OscReadInto(data + at + 4, n, out, ok);
             at += 4 + n;
+        }
+        if (at != size) {
+            out.emplace_back("?");
+            if (ok) *ok = false;
         }
         return;
     }
@@ -92,6 +97,13 @@ void OscReadInto(const std::uint8_t* data, std::size_t size, std::vector<std::st
     }
     lo_message_free(m);
     out.push_back(line);
+}
+
+bool OscReadsWhole(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> lines;
+    bool ok = true;
+    OscReadInto(data, size, lines, &ok);
+    return ok;
 }
 
 }  // namespace lumiroute::testing

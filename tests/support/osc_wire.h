@@ -27,7 +27,10 @@ std::vector<std::uint8_t> OscEncodeBundle(const std::vector<OscMsg>& msgs);
 
 // Each message of a datagram (bundles taken apart) as "path args", as oscdump prints
 // it: ints bare, floats with "f", strings quoted, T and F. A datagram that is no OSC
-// gives the line "?" and makes `ok` false.
+// gives the line "?" and makes `ok` false, as does a bundle whose elements do not fill it
+// exactly.
 void OscReadInto(const std::uint8_t* data, std::size_t size, std::vector<std::string>& out, bool* ok = nullptr);
+// Whether OscReadInto reads the datagram whole.
+bool OscReadsWhole(const std::uint8_t* data, std::size_t size);
 
 }  // namespace lumiroute::testing
