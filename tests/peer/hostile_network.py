@@ -200,7 +200,10 @@ def attack_amplify(remote, pid):
         got += drain(s, 1.0)
     ratio = got / sent
     figure(f"osc amplification, /lumiroute/state every 23 ms for 5 s: {sent} bytes in, {got} out, {ratio:.1f}x")
-    check(ratio <= 4, f"osc amplification: {ratio:.1f}x the bytes sent came back, not at most 4x")
+    # Proven by its second datagram, the endpoint may have a whole state about once a
+    # second, some 3.5 KB: about 4x of what 43 requests a second bring in, and far from
+    # the 146x of a state for every request.
+    check(ratio <= 8, f"osc amplification: {ratio:.1f}x the bytes sent came back, not at most 8x")
     pinging.report("osc amplification")
     s.close()
 
@@ -230,6 +233,9 @@ def attack_crowd(remote, pid):
         s.sendto(osc_message("/lumiroute/ping", i), (DESK, OSC_PORT))
     time.sleep(0.3)
     newcomer = udp(LEGIT)
+    # A remote proves its address by a second datagram before it is fed back more than
+    # it sent; a real surface sends a stream of them.
+    newcomer.sendto(osc_message("/lumiroute/ping", 1), (DESK, OSC_PORT))
     newcomer.sendto(osc_message("/lumiroute/colour", 3), (DESK, OSC_PORT))
     t = wait_for_bytes(newcomer, osc_message("/lumiroute/colour", 3), 3)
     figure(f"osc crowding, 64 endpoints each sent one ping: a new remote's colour fed back after {seconds(t, 3)}")
