@@ -27,6 +27,8 @@ std::optional<Cidr> ParseCidr(std::string_view text) {
     return Cidr{*address, prefix};
 }
 
+namespace {
+
 OscSettings ParseOscSettings(const std::vector<SettingEntry>& lines) {
     OscSettings s;
     // One wrong line leaves the remote off: listening half as asked could open it wider.
@@ -62,6 +64,8 @@ OscSettings ParseOscSettings(const std::vector<SettingEntry>& lines) {
     }
     return s;
 }
+
+}  // namespace
 
 OscSettings ReadOscSettings(Settings& settings) {
     return ParseOscSettings(settings.Declare({"osc", "osc_reply_port", "osc_allow"}));

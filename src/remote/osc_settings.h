@@ -44,8 +44,6 @@ struct OscSettings {
 // Declares the OSC keys in `settings` and reads their lines; the last of each counts.
 // No `osc` line, or a file that cannot be used: off.
 OscSettings ReadOscSettings(Settings& settings);
-// The same from the OSC lines alone, as Settings::Declare gives them.
-OscSettings ParseOscSettings(const std::vector<SettingEntry>& lines);
 
 // "ADDRESS/BITS" or an ADDRESS alone (/32); "localhost" alone is the loopback network,
 // 127.0.0.0/8, which is what this machine may send from.

@@ -1,5 +1,7 @@
 #include "remote/web_setting.h"
 
+#include <vector>
+
 #include "base/ipv4.h"
 
 namespace lumiroute::web {
@@ -16,6 +18,8 @@ bool IsPairingCode(std::string_view text) {
         if (c < '0' || c > '9') return false;
     return true;
 }
+
+namespace {
 
 WebSetting ParseWebSetting(const std::vector<SettingEntry>& lines) {
     WebSetting setting;
@@ -41,6 +45,8 @@ WebSetting ParseWebSetting(const std::vector<SettingEntry>& lines) {
     setting.problem = problems;
     return setting;
 }
+
+}  // namespace
 
 WebSetting ReadWebSetting(Settings& settings) { return ParseWebSetting(settings.Declare({"web", "web_code"})); }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/settings.h"
 
@@ -55,7 +54,5 @@ struct WebSetting {
 // Declares `web` and `web_code` in `settings` and reads their lines (the last of each
 // counts). A file that cannot be used: off.
 WebSetting ReadWebSetting(Settings& settings);
-// The same from those lines alone, as Settings::Declare gives them.
-WebSetting ParseWebSetting(const std::vector<SettingEntry>& lines);
 
 }  // namespace lumiroute::web
