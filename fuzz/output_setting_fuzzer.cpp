@@ -50,7 +50,8 @@ void Run(const char* variable, const std::filesystem::path& file) {
     seams.sacn_cid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
     std::ostringstream err;
-    const std::unique_ptr<DmxInterface> dmx = CreateDmxInterfaceFromSettings(variable, file, err, &seams);
+    Settings settings = Settings::Read(file);
+    const std::unique_ptr<DmxInterface> dmx = CreateDmxInterfaceFromSettings(variable, settings, err, &seams);
     if (!dmx) Fault("no output made");
     testing::ScriptedHost host;
     Program program(*dmx, host);

@@ -1,5 +1,5 @@
-// Any text as the settings file, straight through its reader, and the output value it
-// yields through the choice of the output, without a program around them, so that a
+// Any text as the settings file, straight through its reader and the output's lines of
+// it, and the output value it yields through the choice of the output, without a program around them, so that a
 // run tries thousands of files a second. What the reader gives must be a setting in its
 // forms:
 //  - a value comes with the line it came from, is that line's trimmed text after "=",
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/message_text.h"
+#include "base/settings.h"
 #include "dmx/dmx_library.h"
 #include "dmx/memory_dmx.h"
 #include "dmx/settings_file.h"
@@ -92,8 +93,10 @@ void Story(const std::uint8_t* data, std::size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     const std::vector<std::string_view> lines = Lines(text);
 
+    Settings settings = Settings::Read(path);
+    const OutputSetting setting = ReadOutputSetting(settings);
     std::ostringstream err;
-    const OutputSetting setting = ReadOutputSetting(path, err);
+    settings.ReportUnknownKeys(err);
     const std::string file = ShortForMessage(path);
 
     std::istringstream messages(err.str());
@@ -127,8 +130,10 @@ void Story(const std::uint8_t* data, std::size_t size) {
 
     // The value written back as a file of its own reads the same.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "output = " << value << "\n";
+    Settings reread = Settings::Read(path);
+    const OutputSetting again = ReadOutputSetting(reread);
     std::ostringstream none;
-    const OutputSetting again = ReadOutputSetting(path, none);
+    reread.ReportUnknownKeys(none);
     if (again.value != value || !again.problem.empty() || !none.str().empty())
         Fault("\"output = " + value + "\" reads back as \"" + again.value + "\"");
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "base/ipv4.h"
 #include "base/message_text.h"
 #include "dmx/artnet_dmx.h"
 #include "dmx/memory_dmx.h"
@@ -32,17 +33,6 @@ std::unique_ptr<DmxInterface> Fail(const SettingOrigin& origin, std::string_view
 bool IsBackend(std::string_view setting, std::string_view name) {
     return setting == name ||
            (setting.size() > name.size() && setting.substr(0, name.size()) == name && setting[name.size()] == ':');
-}
-
-// Digits only, so "+1", " 1" and "1x" are refused rather than half-read.
-bool ParsePort(std::string_view text, int& port) {
-    if (text.empty() || text.size() > 5) return false;
-    port = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        port = port * 10 + (c - '0');
-    }
-    return port >= 1 && port <= 65535;
 }
 
 // The options every network output takes from `seams`, where there are some.
@@ -100,11 +90,11 @@ std::unique_ptr<DmxInterface> Create(std::string_view setting, const SettingOrig
         const auto colon = rest.find(':');
         const std::string_view host = rest.substr(0, colon);
         if (host.empty()) return Fail(origin, setting, "no host after \"artnet:\"", err);
-        int port = kArtNetUdpPort;
-        if (colon != std::string_view::npos && !ParsePort(rest.substr(colon + 1), port))
-            return Fail(origin, setting, "UDP port must be a number from 1 to 65535", err);
+        std::optional<std::uint16_t> port = kArtNetUdpPort;
+        if (colon != std::string_view::npos) port = ParsePort(rest.substr(colon + 1));
+        if (!port) return Fail(origin, setting, "UDP port must be a number from 1 to 65535", err);
         ArtNetOptions options = ArtNetOptionsFor(err, seams);
-        return std::make_unique<ArtNetDmx>(std::string(host), static_cast<std::uint16_t>(port), options);
+        return std::make_unique<ArtNetDmx>(std::string(host), *port, options);
     }
     if (IsBackend(setting, "sacn")) {
         SacnOptions options = SacnOptionsFor(err, seams);
@@ -137,16 +127,22 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostre
     return Create(setting ? setting : "", SettingOrigin{std::string(kSettingName) + "="}, err, seams);
 }
 
-std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, Settings& settings,
                                                              std::ostream& err, const OutputSeams* seams) {
-    if (variable && *variable) return CreateDmxInterface(variable, err, seams);
-    const OutputSetting setting = ReadOutputSetting(file, err);
+    // Declared either way, so that the line is no unknown key while the variable wins.
+    const OutputSetting setting = ReadOutputSetting(settings);
+    if (variable && *variable) {
+        // The file then drives no output, but it still holds the remotes' lines: nobody
+        // else would say why they stay off.
+        if (!settings.Problem().empty()) err << settings.Problem() << "; the settings file is not used" << std::endl;
+        return CreateDmxInterface(variable, err, seams);
+    }
     if (!setting.problem.empty()) return std::make_unique<FailingDmx>(setting.problem, err);
     return Create(setting.value, SettingOrigin{setting.origin + ": output = "}, err, seams);
 }
 
-std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment() {
-    return CreateDmxInterfaceFromSettings(std::getenv(kSettingName), SettingsFilePath(), std::cerr);
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment(Settings& settings) {
+    return CreateDmxInterfaceFromSettings(std::getenv(kSettingName), settings, std::cerr);
 }
 
 }  // namespace lumiroute

@@ -3,7 +3,6 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "base/ipv4_interfaces.h"
+#include "base/settings.h"
 #include "dmx/datagram_port.h"
 #include "dmx/dmx_interface.h"
 #include "dmx/frame_pacer.h"
@@ -48,14 +48,15 @@ std::unique_ptr<DmxInterface> CreateDmxInterface(const char* setting, std::ostre
                                                  const OutputSeams* seams = nullptr);
 
 // Same, from `variable` (LUMIROUTE_DMX's value) when it is set and not empty, else from
-// the `output` line of the settings file `file`. What the file says wrongly fails every
-// open, like a wrong variable, with a reason that names the file and line.
-std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, const std::filesystem::path& file,
+// the `output` line of the settings, which this declares. What the file says wrongly
+// fails every open, like a wrong variable, with a reason that names the file and line;
+// a file that cannot be used while the variable wins gets one line on err at once.
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromSettings(const char* variable, Settings& settings,
                                                              std::ostream& err, const OutputSeams* seams = nullptr);
 
-// Same, from the LUMIROUTE_DMX environment variable and SettingsFilePath(), messages to
-// std::cerr.
-std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment();
+// Same, from the LUMIROUTE_DMX environment variable and `settings` (as read from
+// SettingsFilePath()), messages to std::cerr.
+std::unique_ptr<DmxInterface> CreateDmxInterfaceFromEnvironment(Settings& settings);
 
 // Stands in for an output that cannot work, so a bad setting shows up as the usual
 // "interface not ready" path in the program instead of a crash at start-up.

@@ -100,8 +100,12 @@ UdpTransport::~UdpTransport() {
 }
 
 bool UdpTransport::Resolve(in_addr& out) {
-    // An address needs no name server.
-    if (inet_pton(AF_INET, setup_.host.c_str(), &out) == 1) return true;
+    // An address needs no name server, and "localhost" is this machine as every setting
+    // takes it, whatever the hosts file says.
+    if (const auto address = ParseIpv4(setup_.host)) {
+        out.s_addr = htonl(*address);
+        return true;
+    }
 
     std::string shown = "\"";
     shown += ShortForMessage(setup_.host);

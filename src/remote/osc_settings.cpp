@@ -1,46 +1,21 @@
 #include "remote/osc_settings.h"
-#include "base/ipv4.h"
 
 #include <arpa/inet.h>
-#include <sys/stat.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
+
+#include "base/ipv4.h"
+#include "base/message_text.h"
 
 namespace lumiroute::remote {
-
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
-std::optional<std::uint32_t> ParseAddress(std::string_view text) {
-    const std::string s(text);
-    in_addr a{};
-    if (s.empty() || inet_pton(AF_INET, s.c_str(), &a) != 1) return std::nullopt;
-    return ntohl(a.s_addr);
-}
-
-std::optional<std::uint16_t> ParsePort(std::string_view text, bool zero_ok = false) {
-    unsigned value = 0;
-    const auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || at != text.data() + text.size() || value > 65535) return std::nullopt;
-    if (value == 0 && !zero_ok) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
-}  // namespace
 
 std::string FormatAddress(std::uint32_t address) { return Ipv4Text(address); }
 
 std::optional<Cidr> ParseCidr(std::string_view text) {
-    text = Trim(text);
+    text = TrimSetting(text);
+    if (IsLocalhost(text)) return Cidr{INADDR_LOOPBACK & 0xFF000000U, 8};
     const std::size_t slash = text.find('/');
-    const auto address = ParseAddress(text.substr(0, slash));
+    const auto address = ParseIpv4(text.substr(0, slash));
     if (!address) return std::nullopt;
     int prefix = 32;
     if (slash != std::string_view::npos) {
@@ -52,51 +27,35 @@ std::optional<Cidr> ParseCidr(std::string_view text) {
     return Cidr{*address, prefix};
 }
 
-OscSettings ParseOscSettings(std::string_view text, const std::string& name) {
+namespace {
+
+OscSettings ParseOscSettings(const std::vector<SettingEntry>& lines) {
     OscSettings s;
-    auto fail = [&s](const std::string& where, const std::string& what) {
-        s.problem = where + ": " + what;
-        s.enabled = false;
+    // One wrong line leaves the remote off: listening half as asked could open it wider.
+    auto fail = [](const SettingEntry& line, const std::string& what) {
+        OscSettings off;
+        off.problem = line.origin + ": " + line.key + " = \"" + ShortForMessage(line.value) + "\": " + what;
+        return off;
     };
-    for (int number = 1; !text.empty() && s.problem.empty(); ++number) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        line = Trim(line.substr(0, line.find('#')));
-        const std::size_t equals = line.find('=');
-        if (line.empty() || equals == std::string_view::npos) continue;  // the output's reader speaks of those
-        const std::string_view key = Trim(line.substr(0, equals));
-        const std::string_view value = Trim(line.substr(equals + 1));
-        const std::string where = name + ":" + std::to_string(number);
-        if (key == "osc") {
-            const std::size_t colon = value.rfind(':');
-            const auto port = ParsePort(colon == std::string_view::npos ? value : value.substr(colon + 1));
-            const auto address = colon == std::string_view::npos ? std::optional<std::uint32_t>(INADDR_LOOPBACK)
-                                                                 : ParseAddress(value.substr(0, colon));
-            if (!port || !address) {
-                fail(where, "osc = \"" + std::string(value) + "\": expected ADDRESS:PORT or PORT");
-                break;
-            }
+    for (const SettingEntry& line : lines) {
+        if (line.key == "osc") {
+            std::string problem;
+            const auto endpoint = ParseIpv4Endpoint(line.value, problem);
+            if (!endpoint) return fail(line, "expected ADDRESS:PORT or PORT");
             s.enabled = true;
-            s.address = *address;
-            s.port = *port;
-        } else if (key == "osc_reply_port") {
-            const auto port = ParsePort(value);
-            if (!port) {
-                fail(where, "osc_reply_port = \"" + std::string(value) + "\": expected a port 1..65535");
-                break;
-            }
+            s.address = endpoint->address;
+            s.port = endpoint->port;
+        } else if (line.key == "osc_reply_port") {
+            const auto port = ParsePort(line.value);
+            if (!port) return fail(line, "expected a port 1..65535");
             s.reply_port = port;
-        } else if (key == "osc_allow") {
+        } else if (line.key == "osc_allow") {
             s.allow.clear();
-            std::string_view rest = value;
+            std::string_view rest = line.value;
             while (true) {
                 const std::size_t comma = rest.find(',');
                 const auto cidr = ParseCidr(rest.substr(0, comma));
-                if (!cidr) {
-                    fail(where, "osc_allow = \"" + std::string(value) + "\": expected ADDRESS/BITS[,ADDRESS/BITS...]");
-                    break;
-                }
+                if (!cidr) return fail(line, "expected ADDRESS/BITS[,ADDRESS/BITS...]");
                 s.allow.push_back(*cidr);
                 if (comma == std::string_view::npos) break;
                 rest = rest.substr(comma + 1);
@@ -106,14 +65,10 @@ OscSettings ParseOscSettings(std::string_view text, const std::string& name) {
     return s;
 }
 
-OscSettings ReadOscSettings(const std::filesystem::path& file) {
-    if (file.empty()) return {};
-    struct stat st {};
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64L * 1024) return {};
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseOscSettings(text.str(), file.string());
+}  // namespace
+
+OscSettings ReadOscSettings(Settings& settings) {
+    return ParseOscSettings(settings.Declare({"osc", "osc_reply_port", "osc_allow"}));
 }
 
 std::vector<Cidr> DefaultAllow(std::uint32_t address, const std::vector<Ipv4Interface>& interfaces) {

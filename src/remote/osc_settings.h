@@ -6,19 +6,17 @@
 //                          port it sent from (TouchOSC's separate receive port)
 //   osc_allow = CIDR[,CIDR...]   who may talk to it; default: the subnet of the
 //                          interface it listens on, or loopback
-// Other keys belong to other parts of the program and are passed over.
 
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/ipv4_interfaces.h"
+#include "base/settings.h"
 
 namespace lumiroute::remote {
 
@@ -43,11 +41,12 @@ struct OscSettings {
     std::string problem;
 };
 
-// The OSC lines of a settings file's text; `name` names the file in a problem.
-OscSettings ParseOscSettings(std::string_view text, const std::string& name);
-// The file (a regular file of at most 64 KiB; no file: off).
-OscSettings ReadOscSettings(const std::filesystem::path& file);
+// Declares the OSC keys in `settings` and reads their lines; the last of each counts.
+// No `osc` line, or a file that cannot be used: off.
+OscSettings ReadOscSettings(Settings& settings);
 
+// "ADDRESS/BITS" or an ADDRESS alone (/32); "localhost" alone is the loopback network,
+// 127.0.0.0/8, which is what this machine may send from.
 std::optional<Cidr> ParseCidr(std::string_view text);
 std::string FormatAddress(std::uint32_t address);
 

@@ -10,16 +10,21 @@
 #include <iostream>
 
 #include "base/ipv4_interfaces.h"
-#include "dmx/settings_file.h"
-#include "remote/osc_settings.h"
-#include "remote/web_setting.h"
 #include "ui/about_box.h"
 #include "ui/show_directory_dialog.h"
 #include "ui/web_remote_dialog.h"
 
 namespace lumiroute::ui {
 
-AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style) : host_(style), program_(dmx, tracked_host_) {
+RemoteSettings ReadRemoteSettings(Settings& settings) {
+    RemoteSettings remotes;
+    remotes.osc = remote::ReadOscSettings(settings);
+    remotes.web = web::ReadWebSetting(settings);
+    return remotes;
+}
+
+AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings remotes)
+    : remotes_(std::move(remotes)), host_(style), program_(dmx, tracked_host_) {
     host_.show_about = [this] { ShowDialog(about_, [](QWidget* parent) { return new AboutBox(parent); }); };
     host_.show_options = [this] {
         ShowDialog(options_, [](QWidget* parent) { return new ShowDirectoryDialog(parent); });
@@ -79,11 +84,7 @@ void AppSession::StartWebRemote() {
         entry->setObjectName("WebRemote1");
         QObject::connect(entry, &QAction::triggered, view_.get(), [this] { ShowWebRemoteDialog(); });
     }
-    const std::filesystem::path file = SettingsFilePath();
-    std::string problem;
-    const std::optional<std::string> text = file.empty() ? std::nullopt : ReadSettingsText(file, problem);
-    if (!text) return;
-    const web::WebSetting setting = web::ReadWebSetting(*text, file.string());
+    const web::WebSetting& setting = remotes_.web;
     if (!setting.problem.empty()) {
         std::cerr << setting.problem << std::endl;
         web_problem_ = QString::fromStdString(setting.problem);
@@ -116,7 +117,7 @@ void AppSession::ShowWebRemoteDialog() {
 }
 
 void AppSession::StartOsc() {
-    const remote::OscSettings settings = remote::ReadOscSettings(SettingsFilePath());
+    const remote::OscSettings& settings = remotes_.osc;
     if (!settings.problem.empty()) {
         std::cerr << "lumiroute: OSC remote off: " << settings.problem << std::endl;
         return;

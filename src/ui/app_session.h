@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <memory>
 
+#include "base/settings.h"
 #include "dmx/dmx_interface.h"
 #include "remote/desk_modal.h"
+#include "remote/osc_settings.h"
 #include "remote/remote_core.h"
+#include "remote/web_setting.h"
 #include "shell/program.h"
 #include "ui/osc_socket.h"
 #include "ui/qt_host.h"
@@ -22,10 +25,19 @@
 
 namespace lumiroute::ui {
 
+// What the settings file says about the remotes; both off by default.
+struct RemoteSettings {
+    remote::OscSettings osc;
+    web::WebSetting web;
+};
+// Declares the remotes' keys in `settings` and reads their lines.
+RemoteSettings ReadRemoteSettings(Settings& settings);
+
 class AppSession {
 public:
-    // `style` is the application's style, whose hint pause start-up sets.
-    AppSession(DmxInterface& dmx, HintPauseStyle* style);
+    // `style` is the application's style, whose hint pause start-up sets; `remotes`
+    // says which remotes Start turns on.
+    AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings remotes = {});
     ~AppSession();
 
     // The window's creation handler, then the window built from the models and shown,
@@ -56,6 +68,7 @@ private:
     // The OSC remote, when the settings file turns it on.
     void StartOsc();
 
+    const RemoteSettings remotes_;
     QtHost host_;
     // The logic's boxes pass through here, so that the remote knows when one is open.
     remote::DeskModal modal_;

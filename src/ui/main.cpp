@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "dmx/dmx_library.h"
 #include "ui/app_session.h"
 #include "ui/glyphs.h"
@@ -148,10 +150,15 @@ int main(int argc, char** argv) {
     QApplication::setStyle(style);
     QApplication::setWindowIcon(lumiroute::ui::WindowIcon());
 
-    auto dmx = lumiroute::CreateDmxInterfaceFromEnvironment();
+    // Read once: each part that reads a line declares its keys, and only then is it known
+    // which lines nobody reads.
+    lumiroute::Settings settings = lumiroute::Settings::Read(lumiroute::SettingsFilePath());
+    auto dmx = lumiroute::CreateDmxInterfaceFromEnvironment(settings);
+    lumiroute::ui::RemoteSettings remotes = lumiroute::ui::ReadRemoteSettings(settings);
+    settings.ReportUnknownKeys(std::cerr);
     int rc = 0;
     {
-        lumiroute::ui::AppSession session(*dmx, style);
+        lumiroute::ui::AppSession session(*dmx, style, std::move(remotes));
         CatchTerminationSignals(app.get(), [&session] {
             session.Terminate();
             QApplication::quit();

@@ -2,7 +2,7 @@
 # Started as from the desktop menu, with no LUMIROUTE_DMX, the program takes its output
 # from the settings file: its start-up frame reaches the Art-Net receiver the file names.
 # A wrong line in the file stops the start at the usual warning, and standard error
-# names the file and the line.
+# names the file and the line; a key that no part of the program reads is named once.
 source "$(dirname "$0")/lib.bash"
 program=$1
 capture=$2
@@ -23,12 +23,14 @@ wait_for 50 test -s "$CAPTURE" || fail "no Art-Net packet after start-up: $(cat 
 stop_program
 ! grep -qF -e "$conf" -e "DMX output" "$E2E_TMP/program.err" || fail "unexpected messages: $(cat "$E2E_TMP/program.err")"
 
-printf 'output = artnet:127.0.0.1:%s\ncolour = blue\noutput artnet\n' "$port" >"$conf"
+# The remotes' keys are known though they stay off; only colour is unknown.
+printf 'output = artnet:127.0.0.1:%s\nweb_code = 12345678\ncolour = blue\nosc_allow = localhost\noutput artnet\n' \
+    "$port" >"$conf"
 start_program "$program"
 wait_for 150 xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Warnung$' \
     || fail "no warning box: $(cat "$E2E_TMP/program.err")"
-grep -qF "$conf:2: unknown key \"colour\" ignored" "$E2E_TMP/program.err" || fail "unknown key not named"
-grep -qF "DMX output not available: $conf:3: \"output artnet\" is not of the form \"key = value\"" \
+grep -qF "$conf:3: unknown key \"colour\" ignored" "$E2E_TMP/program.err" || fail "unknown key not named"
+grep -qF "DMX output not available: $conf:5: \"output artnet\" is not of the form \"key = value\"" \
     "$E2E_TMP/program.err" || fail "wrong line not named: $(cat "$E2E_TMP/program.err")"
 [ "$(grep -cF "$conf" "$E2E_TMP/program.err")" -eq 2 ] || fail "not one line each: $(cat "$E2E_TMP/program.err")"
 kill -TERM "$PROGRAM_PID"

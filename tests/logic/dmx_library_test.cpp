@@ -220,13 +220,18 @@ TEST(DmxLibrary, EnvironmentSettingIsRead) {
     setenv("XDG_CONFIG_HOME", config.Path("").c_str(), 1);
 
     unsetenv("LUMIROUTE_DMX");
-    EXPECT_NE(dynamic_cast<MemoryDmx*>(CreateDmxInterfaceFromEnvironment().get()), nullptr);
+    // A start reads the settings once: each output made here has a reader of its own.
+    auto from_environment = [] {
+        Settings none;
+        return CreateDmxInterfaceFromEnvironment(none);
+    };
+    EXPECT_NE(dynamic_cast<MemoryDmx*>(from_environment().get()), nullptr);
     setenv("LUMIROUTE_DMX", "artnet:127.0.0.1:9", 1);
-    auto artnet = CreateDmxInterfaceFromEnvironment();
+    auto artnet = from_environment();
     ASSERT_NE(dynamic_cast<ArtNetDmx*>(artnet.get()), nullptr);
     EXPECT_EQ(dynamic_cast<ArtNetDmx*>(artnet.get())->UdpPort(), 9);
     setenv("LUMIROUTE_DMX", "nonsense", 1);
-    EXPECT_NE(dynamic_cast<FailingDmx*>(CreateDmxInterfaceFromEnvironment().get()), nullptr);
+    EXPECT_NE(dynamic_cast<FailingDmx*>(from_environment().get()), nullptr);
 
     if (had)
         setenv("LUMIROUTE_DMX", restore.c_str(), 1);

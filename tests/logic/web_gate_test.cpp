@@ -113,23 +113,30 @@ TEST(WebSetting, ListenAddressAndCode) {
     EXPECT_FALSE(IsPairingCode("12345a"));
     EXPECT_FALSE(IsPairingCode(std::string(kMaxCodeDigits + 1, '1')));
 
-    const WebSetting s = ReadWebSetting("output = artnet\nweb = 0.0.0.0:8080 # stage\nweb_code = 12345\n", "f");
+    auto read = [](std::string_view text) {
+        Settings settings = Settings::FromText(text, "f");
+        return ReadWebSetting(settings);
+    };
+    const WebSetting s = read("output = artnet\nweb = 0.0.0.0:8080 # stage\nweb_code = 12345\n");
     ASSERT_TRUE(s.listen);
     EXPECT_EQ(s.listen->port, 8080);
     EXPECT_EQ(s.code, "");  // too short: a random one
     EXPECT_EQ(s.problem, "f:3: web_code takes 6 to 32 digits; a random code is used");
-    const WebSetting off = ReadWebSetting("output = artnet\nweb = nowhere\n", "f");
+    const WebSetting off = read("output = artnet\nweb = nowhere\n");
     EXPECT_FALSE(off.listen);
     EXPECT_NE(off.problem.find("f:2: web = "), std::string::npos);
-    EXPECT_EQ(ReadWebSetting("web_code=987654\nweb=9000", "f").code, "987654");
+    EXPECT_EQ(read("web_code=987654\nweb=9000").code, "987654");
 }
 
-TEST(WebSetting, RandomCodesAreSixDigitsAndSpread) {
+TEST(WebSetting, RandomCodesAreEightDigitsAndSpread) {
     unsigned next = 0;
     auto counter = [&next] { return next++ * 2654435761u; };
     std::vector<std::string> codes;
     for (int i = 0; i < 50; ++i) codes.push_back(MakePairingCode(counter));
-    for (const std::string& code : codes) EXPECT_TRUE(IsPairingCode(code)) << code;
+    for (const std::string& code : codes) {
+        EXPECT_TRUE(IsPairingCode(code)) << code;
+        EXPECT_EQ(code.size(), 8u) << code;
+    }
     std::sort(codes.begin(), codes.end());
     EXPECT_EQ(std::unique(codes.begin(), codes.end()), codes.end());
     // A draw in the uneven top of the range is thrown away.
@@ -139,7 +146,7 @@ TEST(WebSetting, RandomCodesAreSixDigitsAndSpread) {
         draws.erase(draws.begin());
         return d;
     };
-    EXPECT_EQ(MakePairingCode(scripted), "000123");
+    EXPECT_EQ(MakePairingCode(scripted), "00000123");
 }
 
 class WebGateTest : public ::testing::Test {

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PORT SECONDS CH=V...\n", argv[0]);
         return 2;
     }
-    auto dmx = lumiroute::CreateDmxInterfaceFromEnvironment();
+    lumiroute::Settings settings = lumiroute::Settings::Read(lumiroute::SettingsFilePath());
+    auto dmx = lumiroute::CreateDmxInterfaceFromEnvironment(settings);
     auto* artnet = dynamic_cast<lumiroute::ArtNetDmx*>(dmx.get());
     if (!artnet || !artnet->Discovering()) {
         std::fprintf(stderr, "LUMIROUTE_DMX is not an Art-Net discovery setting\n");
