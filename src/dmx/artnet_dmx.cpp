@@ -43,20 +43,20 @@ std::unique_ptr<DatagramPort> MakePort(const ArtNetOptions& options, std::string
     return options.ports ? options.ports(setup) : MakeUdpTransport(setup);
 }
 
-// Whether a reply heard from `source` may have its node's frames sent to `ip`, its IP
-// field. Art-Net sends a node's ArtDmx to that field rather than to where the reply came
-// from, and Art-Net 4 asks nodes to fill it with their own source address (a node with
-// many ports answers once per port, from one address); older ones and proxies answer
-// for a node at another address. Taken on trust, though, one forged reply would aim 44
-// frames a second at any address it names, a host beyond the router included. Our polls
-// go only to the directed broadcast of the subnets we poll, so every node that can
-// answer lives on one of them: the field is taken when it names a host on the subnet
-// the reply came from, never that subnet's broadcast or network address. A forged
-// source gains nothing more, since the field must still name a host on that subnet.
-bool MayDriveAt(in_addr ip, in_addr source, const std::vector<Ipv4Interface>& interfaces) {
-    const auto on = InterfaceFor(interfaces, ip);
-    if (!on || !on->Holds(source)) return false;
-    const std::uint32_t host = ip.s_addr & ~on->netmask.s_addr;
+// Whether a node that answered from `source` may have its frames sent there. Art-Net
+// sends a node's ArtDmx to its reply's IP field, and Art-Net 4 asks nodes to fill it
+// with their own source address (a node with many ports answers once per port, from
+// one address). Taken from the field alone, a reply from anyone could take a working
+// node's entry over, or empty it, and aim 44 frames a second at any host it names; so
+// the output takes a reply only when the field is its source (or blank), and the node
+// is the source. Our polls go only to the directed broadcast of the subnets we poll,
+// so every node that can answer lives on one of them: the source must be a host on
+// one, never its broadcast or network address (a forged source beyond the router
+// gains nothing).
+bool MayDriveAt(in_addr source, const std::vector<Ipv4Interface>& interfaces) {
+    const auto on = InterfaceFor(interfaces, source);
+    if (!on) return false;
+    const std::uint32_t host = source.s_addr & ~on->netmask.s_addr;
     return host != 0 && host != (~on->netmask.s_addr);
 }
 
@@ -202,9 +202,9 @@ Handoff ArtNetDmx::SendFrame(const Universe& frame) {
     return Handoff::Taken;
 }
 
-void ArtNetDmx::Hear(std::span<const std::uint8_t> datagram, in_addr from, std::uint16_t port) {
+void ArtNetDmx::Hear(std::span<const std::uint8_t> datagram, in_addr from) {
     if (IsArtPoll(datagram)) {
-        Answer(from, port);
+        Answer(from);
         return;
     }
     if (!discovering_) return;
@@ -212,9 +212,9 @@ void ArtNetDmx::Hear(std::span<const std::uint8_t> datagram, in_addr from, std::
     if (!reply) return;
     std::lock_guard lock(mutex_);
     if (!open_) return;
-    // On one interface, a node beyond it is not ours to drive.
-    if (!interface_.empty() && !InterfaceFor(interfaces_, from)) return;
-    if (!MayDriveAt(reply->ip, from, interfaces_)) return;
+    // A blank IP field was read as the source; any other must name the sender itself.
+    if (reply->ip.s_addr != from.s_addr) return;
+    if (!MayDriveAt(from, interfaces_)) return;
     const std::uint16_t port_address = port_address_;
     if (!nodes_.Heard(*reply, port_address) || !last_frame_) return;
     // A node that comes up mid-show gets the current look now, not at the next
@@ -224,11 +224,17 @@ void ArtNetDmx::Hear(std::span<const std::uint8_t> datagram, in_addr from, std::
     sequence_ = NextSequence(sequence_);
 }
 
-void ArtNetDmx::Answer(in_addr from, std::uint16_t port) {
+void ArtNetDmx::Answer(in_addr from) {
+    {
+        // Before the interface list: a flood of polls costs no system call either.
+        std::lock_guard lock(mutex_);
+        if (!open_) return;  // no open port, nothing to describe
+        if (!answers_.Take(from, clock_.Now())) return;
+    }
     // Outside the lock: the interface list and the route lookup are system calls.
     const std::vector<Ipv4Interface> interfaces = discovering_ ? std::vector<Ipv4Interface>{} : ListInterfaces();
     std::lock_guard lock(mutex_);
-    if (!open_) return;  // no open port, nothing to describe
+    if (!open_) return;  // closed meanwhile
     const auto on = InterfaceFor(discovering_ ? interfaces_ : interfaces, from);
     ArtControllerPort p;
     if (on)
@@ -238,7 +244,9 @@ void ArtNetDmx::Answer(in_addr from, std::uint16_t port) {
     p.port_address = port_address_;
     p.sending = sent_;
     p.reply_count = ++replies_;
-    port_->SendTo(EncodeArtPollReply(p), from, port);
+    // To the Art-Net port, where Art-Net sends everything, and never to the port the
+    // poll came from: a forged poll could otherwise aim the reply at any service.
+    port_->SendTo(EncodeArtPollReply(p), from);
 }
 
 PacerClock::time_point ArtNetDmx::Service() {
@@ -248,7 +256,7 @@ PacerClock::time_point ArtNetDmx::Service() {
     for (int i = 0; i < 256; ++i) {
         const auto n = port_->Receive(buffer, from);
         if (!n) break;
-        Hear(std::span(buffer.data(), *n), from.sin_addr, ntohs(from.sin_port));
+        Hear(std::span(buffer.data(), *n), from.sin_addr);
     }
     if (!discovering_) return PacerClock::time_point::max();
     const auto now = clock_.Now();

@@ -16,6 +16,7 @@
 #include "base/ipv4_interfaces.h"
 #include "dmx/artnet_nodes.h"
 #include "dmx/artnet_packet.h"
+#include "dmx/artnet_poll_answers.h"
 #include "dmx/datagram_port.h"
 #include "dmx/dmx_interface.h"
 #include "dmx/paced_output.h"
@@ -54,7 +55,9 @@ struct ArtNetDiscovery {
 // keep-alives leave from the pacer's own thread.
 //
 // In every mode the output is an Art-Net controller: it listens on UDP 6454 and
-// answers each ArtPoll with an ArtPollReply for its open port. Listening, polling and
+// answers ArtPoll with an ArtPollReply for its open port, within the budget of
+// ArtPollAnswerBudget, to the poll's source address at the port it sends to (6454
+// unless a fixed node names another). Listening, polling and
 // ageing the node table run on a thread of the output's own (or in Poll(), when a
 // test drives the clock), so no caller ever waits on the network. That thread waits
 // on the port and a wake-up descriptor, never longer than a second; without the
@@ -101,13 +104,13 @@ private:
     ArtNetDmx(std::string host, std::uint16_t udp_port, std::optional<ArtNetDiscovery> discovery,
               ArtNetOptions options);
     Handoff SendFrame(const Universe& frame);
-    // A datagram as it arrived from `from`:`port`.
-    void Hear(std::span<const std::uint8_t> datagram, in_addr from, std::uint16_t port);
+    // A datagram as it arrived from `from`.
+    void Hear(std::span<const std::uint8_t> datagram, in_addr from);
     std::vector<Ipv4Interface> ListInterfaces() const;
     // Takes in what the socket holds and sends a poll when one is due; returns when
     // the next poll is due.
     PacerClock::time_point Service();
-    void Answer(in_addr from, std::uint16_t port);
+    void Answer(in_addr from);
     // Starts the listening thread unless it runs; whether it runs.
     bool StartService();
     void RunService();
@@ -134,6 +137,7 @@ private:
     std::optional<Universe> last_frame_;  // what a node that joins gets at once
     std::uint8_t sequence_;
     unsigned replies_ = 0;
+    ArtPollAnswerBudget answers_;
     std::vector<Ipv4Interface> interfaces_;  // as of the open or the last poll
     ArtNetNodeTable nodes_;
 

@@ -59,6 +59,9 @@ bool ArtNetNodeTable::Heard(const ArtNodeReply& reply, std::uint16_t port_addres
     } else if (it == entries_.end()) {
         // Full: the known nodes keep their places, the newcomer waits for room.
         if (entries_.size() >= kMaxEntries) return false;
+        const auto held = std::count_if(entries_.begin(), entries_.end(),
+                                        [&](const Entry& e) { return e.reply.ip.s_addr == reply.ip.s_addr; });
+        if (static_cast<std::size_t>(held) >= kMaxEntriesPerNode) return false;
         entries_.push_back(Entry{reply});
     } else {
         *it = Entry{reply};

@@ -21,10 +21,12 @@ namespace lumiroute {
 //  - A reply that misses three polls in a row is dropped: counted as each poll goes
 //    out, so the answer window of a poll is the whole interval up to the next.
 //  - Polls go out at Start and then every kPollInterval.
-//  - At most kMaxEntries replies are kept. A full table still takes every answer from
-//    a reply it holds, and refuses replies it does not know: a flood of forged replies
-//    can then fill the free room, but never push out a node that already works, and
-//    the room comes back as the forged entries miss their polls.
+//  - At most kMaxEntriesPerNode replies are kept for one address, and kMaxEntries in
+//    all. A full table still takes every answer from a reply it holds, and refuses
+//    replies it does not know: a flood of forged replies can then fill the free room,
+//    but never push out a node that already works, and the room comes back as the
+//    forged entries miss their polls. The output takes a reply only from the address
+//    it names, so one sender holds at most kMaxEntriesPerNode entries.
 class ArtNetNodeTable {
 public:
     using time_point = std::chrono::steady_clock::time_point;
@@ -38,6 +40,9 @@ public:
     // Far above any rig's node count (a node with many ports sends a reply per port),
     // and small enough that the table's linear scans stay cheap at every frame.
     static constexpr std::size_t kMaxEntries = 1024;
+    // Bind indexes one address may hold: 8 to 32 ports, at one to four a reply. A larger
+    // gateway's further ports go without; a forger's further bind indexes are ignored.
+    static constexpr std::size_t kMaxEntriesPerNode = 8;
 
     // Forgets every node and makes the first poll due at `now`.
     void Start(time_point now);
@@ -52,7 +57,7 @@ public:
 
     // Takes a reply in; returns whether it made its node a new subscriber of
     // `port_address`, so that the output can send it the current frame at once. A new
-    // reply finding the table full is refused.
+    // reply finding the table full, or its address at kMaxEntriesPerNode, is refused.
     bool Heard(const ArtNodeReply& reply, std::uint16_t port_address);
 
     // Who takes `port_address`: each address once, in ascending order.

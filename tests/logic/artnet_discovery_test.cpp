@@ -1,7 +1,7 @@
 // Art-Net 4 discovery: the poll and reply packets byte for byte, the node table's rules
 // on a clock moved by hand, and the output that puts them together, fed exact packets
-// through a recording port in place of its socket. One check on loopback: a plain
-// receiver that polls gets its answer.
+// through a recording port in place of its socket. One check on loopback: a console
+// that polls gets its answer at the Art-Net port.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "dmx/artnet_dmx.h"
 #include "dmx/artnet_nodes.h"
 #include "dmx/artnet_packet.h"
+#include "dmx/artnet_poll_answers.h"
 
 namespace lumiroute {
 namespace {
@@ -340,11 +342,12 @@ TEST(ArtNetNodeTable, AFloodFillsItOnlyToItsCapAndNeverPushesOutTheNodesItKnows)
     table.Start(now);
     table.PollSent(now);
     table.Heard(Node("192.0.2.20", {0}), 0);
+    constexpr auto per_node = ArtNetNodeTable::kMaxEntriesPerNode;
     for (std::uint32_t i = 0; i < 3 * ArtNetNodeTable::kMaxEntries; ++i) {
-        // 192.0.2.32 to .63, each with 96 bind indexes: every reply another entry.
+        // From 198.18.0.0 on, each address with all its bind indexes: every reply another entry.
         ArtNodeReply forged;
-        forged.ip.s_addr = htonl(0xC0000220u + i / 96);
-        forged.bind_index = static_cast<std::uint8_t>(2 + i % 96);
+        forged.ip.s_addr = htonl(0xC6120000u + i / per_node);
+        forged.bind_index = static_cast<std::uint8_t>(2 + i % per_node);
         forged.outputs = {0};
         table.Heard(forged, 0);
     }
@@ -356,6 +359,65 @@ TEST(ArtNetNodeTable, AFloodFillsItOnlyToItsCapAndNeverPushesOutTheNodesItKnows)
     }
     EXPECT_EQ(Texts(table.Subscribers(0)), std::vector<std::string>{"192.0.2.20"}) << "the flood aged out";
     EXPECT_TRUE(table.Heard(Node("192.0.2.21", {0}), 0));
+}
+
+// One address sending every bind index there is holds only its share; the ones it
+// holds keep answering, and the rest of the table stays open to other nodes.
+TEST(ArtNetNodeTable, OneAddressHoldsAtMostItsShareOfEntries) {
+    ArtNetNodeTable table;
+    table.Start({});
+    for (int bind = 0; bind < 256; ++bind)
+        table.Heard(Node("192.0.2.30", {static_cast<std::uint16_t>(bind % 4)}, static_cast<std::uint8_t>(bind)), 0);
+    // Bind indexes 0 and 1 are one entry, the root.
+    EXPECT_EQ(table.Size(), ArtNetNodeTable::kMaxEntriesPerNode);
+    EXPECT_FALSE(table.Heard(Node("192.0.2.30", {9}, 200), 9)) << "a further bind index";
+    EXPECT_TRUE(table.Heard(Node("192.0.2.30", {9}, 3), 9)) << "one it holds is repatched";
+    EXPECT_TRUE(table.Heard(Node("192.0.2.31", {9}), 9)) << "another node";
+}
+
+// ---- Answering polls ---------------------------------------------------------------
+
+constexpr auto kPerSource = ArtPollAnswerBudget::kAnswersPerSecond;
+constexpr auto kSourceBurst = ArtPollAnswerBudget::kAnswerBurst;
+
+// Polls spread evenly over `span`, from `sources` addresses in turn (198.18.0.0 on);
+// how many are answered.
+int Answered(ArtPollAnswerBudget& budget, time_point start, int polls, std::chrono::milliseconds span,
+             std::uint32_t sources = 1) {
+    int answered = 0;
+    for (int i = 0; i < polls; ++i) {
+        in_addr from{};
+        from.s_addr = htonl(0xC6120000u + static_cast<std::uint32_t>(i) % sources);
+        answered += budget.Take(from, start + span * i / polls) ? 1 : 0;
+    }
+    return answered;
+}
+
+TEST(ArtPollAnswerBudget, AFloodFromOneSourceGetsItsRateAndABurstAndOthersStillGetTheirs) {
+    ArtPollAnswerBudget budget;
+    const time_point t0{10s};
+    // 1,355 polls in 2 s: the burst at once, then the rate (the last just short of 2 s).
+    const int flood = Answered(budget, t0, 1355, 2000ms);
+    EXPECT_LE(flood, kSourceBurst + 2 * kPerSource);
+    EXPECT_GE(flood, kSourceBurst + 2 * kPerSource - 1);
+    EXPECT_TRUE(budget.Take(Ip("192.0.2.140"), t0 + 2s)) << "a console elsewhere";
+    // A console that polls every 2.5 s, and twice more at once, is always answered.
+    for (int round = 0; round < 10; ++round)
+        for (int i = 0; i < kSourceBurst; ++i)
+            EXPECT_TRUE(budget.Take(Ip("192.0.2.141"), t0 + 3s + 2500ms * round)) << round << " " << i;
+    EXPECT_FALSE(budget.Take(Ip("192.0.2.141"), t0 + 3s + 2500ms * 9)) << "one more at once";
+}
+
+// Forged polls from ever new addresses each find a full bucket, so only the shared
+// budget bounds them; and the table of sources stays at its size.
+TEST(ArtPollAnswerBudget, AFloodFromEverNewSourcesGetsTheSharedRateAndTheTableStaysBounded) {
+    ArtPollAnswerBudget budget;
+    const time_point t0{10s};
+    const int most = ArtPollAnswerBudget::kAllAnswerBurst + 10 * ArtPollAnswerBudget::kAllAnswersPerSecond;
+    const int flood = Answered(budget, t0, 50000, 10000ms, 4999);
+    EXPECT_LE(flood, most);
+    EXPECT_GE(flood, most - 1);
+    EXPECT_EQ(budget.Sources(), ArtPollAnswerBudget::kMaxSources);
 }
 
 // ---- The output ------------------------------------------------------------------
@@ -556,7 +618,7 @@ TEST_F(ArtNetDiscoveryOutput, AnswersEachPollWithOneReplyForItsOpenPortCountingU
         ASSERT_EQ(replies.size(), 1u);
         const Packet& r = replies[0].bytes;
         EXPECT_EQ(replies[0].To(), "192.0.2.140");
-        EXPECT_EQ(replies[0].port, 50000) << "back to where the poll came from";
+        EXPECT_EQ(replies[0].port, 6454) << "to the Art-Net port, not to the one the poll came from";
         EXPECT_EQ(r.size(), 239u);
         EXPECT_EQ(IpAt(r, 10), "192.0.2.129") << "our address on its side";
         EXPECT_EQ(r[186], 2) << "port-address of port 3";
@@ -565,6 +627,7 @@ TEST_F(ArtNetDiscoveryOutput, AnswersEachPollWithOneReplyForItsOpenPortCountingU
     }
     out->DmxSetChannel(1, 1);
     out->EndOfEvent();
+    clock_.Advance(kPoll);
     Hear(*out, Poll(), console, 6454);
     const auto replies = Take(kOpPollReply);
     ASSERT_EQ(replies.size(), 1u);
@@ -573,6 +636,67 @@ TEST_F(ArtNetDiscoveryOutput, AnswersEachPollWithOneReplyForItsOpenPortCountingU
     out->DmxClose();
     Hear(*out, Poll(), console, 6454);
     EXPECT_TRUE(Take(kOpPollReply).empty());
+}
+
+// 1,355 polls in 2 s from one host, each from another port (as a flood aimed at
+// whatever listens there would be): a few answers, all to the Art-Net port.
+TEST_F(ArtNetDiscoveryOutput, AFloodOfPollsFromOneHostGetsItsBudgetOfAnswersAllToTheArtNetPort) {
+    auto out = Make();
+    ASSERT_EQ(out->DmxOpen(1), 1);
+    out->Poll();
+    network_.Take();
+    constexpr int kPolls = 1355;
+    for (int i = 0; i < kPolls; ++i) {
+        clock_.Advance(std::chrono::nanoseconds(2s) / kPolls);
+        Hear(*out, Poll(), Ip("192.0.2.140"), static_cast<std::uint16_t>(1024 + i));
+    }
+    const auto replies = Take(kOpPollReply);
+    EXPECT_LE(replies.size(), static_cast<std::size_t>(kSourceBurst + 2 * kPerSource)) << "of " << kPolls;
+    EXPECT_GE(replies.size(), static_cast<std::size_t>(kSourceBurst));
+    const auto elsewhere = std::count_if(replies.begin(), replies.end(), [](const Sent& r) {
+        return r.To() + ":" + std::to_string(r.port) != "192.0.2.140:6454";
+    });
+    EXPECT_EQ(elsewhere, 0) << "replies to another port or host";
+}
+
+// A third host sends 50 replies a second that name a working node's address, half of
+// them without ports (which would drop the node) and half moving it to another
+// universe: for 8 s of a show the node gets every frame, and the sender none.
+TEST_F(ArtNetDiscoveryOutput, RepliesThatNameANodeFromAnotherHostNeitherMoveNorDropIt) {
+    auto out = Make();
+    ASSERT_EQ(out->DmxOpen(1), 1);
+    out->Poll();
+    Answer(*out, "192.0.2.20", 0);
+    network_.Take();
+    int changes = 0;
+    std::vector<Sent> frames;
+    const auto take = [&] {
+        bool polled = false;
+        for (auto& d : network_.Take()) {
+            polled |= OpCode(d) == kOpPoll;
+            if (OpCode(d) == kOpDmx) frames.push_back(std::move(d));
+        }
+        return polled;
+    };
+    for (int tick = 0; tick < 400; ++tick) {  // 8 s in steps of 20 ms
+        Advance(20ms, *out);
+        if (take()) Answer(*out, "192.0.2.20", 0);
+        const bool empty = tick % 2 == 0;
+        Hear(*out,
+             NodeReply({.ip = "192.0.2.20", .ports = static_cast<std::uint8_t>(empty ? 0 : 1), .sw_out = {5, 0, 0, 0}}),
+             Ip("192.0.2.21"), 6454);
+        if (tick % 2 == 1) {  // 25 changes a second, each one sent at once
+            out->DmxSetChannel(1, tick / 2 % 256);
+            out->EndOfEvent();
+            ++changes;
+        }
+    }
+    take();
+    const auto to_node =
+        std::count_if(frames.begin(), frames.end(), [](const Sent& f) { return f.To() == "192.0.2.20"; });
+    EXPECT_EQ(static_cast<std::size_t>(to_node), frames.size()) << "frames to anyone else";
+    EXPECT_GE(to_node, changes) << "frames the node got in 8 s";
+    EXPECT_EQ(Texts(out->Subscribers()), std::vector<std::string>{"192.0.2.20"});
 }
 
 TEST_F(ArtNetDiscoveryOutput, OnOneInterfaceItPollsThereOnlyAndTakesNodesFromThereOnly) {
@@ -656,8 +780,10 @@ private:
     int fd_;
 };
 
-TEST(ArtNetOnLoopback, APollingReceiverGetsExactlyOneReplyPerPollWithTheCountRising) {
-    UdpReceiver node;  // the output's fixed node: its frames go there, not to the poller
+// The console polls from a port of its own; the answers go to the Art-Net port of its
+// address, here the fixed node's (on loopback, 6454 may be another program's).
+TEST(ArtNetOnLoopback, EachPollGetsExactlyOneReplyAtTheArtNetPortWithTheCountRising) {
+    UdpReceiver node;  // the output's fixed node, at the port Art-Net goes to
     ArtNetOptions options;
     options.local_port = 0;  // a port of our own, so no other Art-Net program answers
     ArtNetDmx out("127.0.0.1", node.Port(), options);
@@ -667,7 +793,17 @@ TEST(ArtNetOnLoopback, APollingReceiverGetsExactlyOneReplyPerPollWithTheCountRis
     std::vector<std::string> reports;
     for (int round = 0; round < 3; ++round) {
         console.SendPoll(out.LocalPort());
-        const auto got = console.Collect(round == 2 ? 1000ms : 300ms);
+        // Everything within a window, in which a second reply to one poll would show up;
+        // the node's keep-alives aside.
+        std::vector<Packet> got;
+        const auto end = std::chrono::steady_clock::now() + (round == 2 ? 1000ms : 300ms);
+        for (int i = 0; i < 100; ++i) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            auto p = node.Receive(left);
+            if (!p) break;
+            if (p->size() != kArtDmxPacketSize) got.push_back(std::move(*p));
+        }
         ASSERT_EQ(got.size(), 1u) << "round " << round;
         ASSERT_EQ(got[0].size(), 239u);
         EXPECT_EQ(got[0][200], 0x01) << "StController";
@@ -675,28 +811,30 @@ TEST(ArtNetOnLoopback, APollingReceiverGetsExactlyOneReplyPerPollWithTheCountRis
         EXPECT_EQ(got[0][186], 1) << "port 2";
         reports.emplace_back(reinterpret_cast<const char*>(got[0].data() + 108));
     }
+    EXPECT_TRUE(console.Collect(100ms).empty()) << "nothing back to the port the polls came from";
     EXPECT_EQ(reports, (std::vector<std::string>{"#0001 [0001] Lumiroute ready", "#0001 [0002] Lumiroute ready",
                                                  "#0001 [0003] Lumiroute ready"}));
 }
 
-// A reply's IP field is where its node's frames go. One naming a host beyond the
-// subnet the reply came from, or that subnet's broadcast or network address, would
-// aim our frames at whoever it names: such a reply is not taken. A node answering for
-// another address on its own subnet (a proxy, Art-Net's older binding) still is.
-TEST_F(ArtNetDiscoveryOutput, AReplyIsTakenOnlyWhenItsAddressIsAHostOnTheSubnetItCameFrom) {
+// A node's frames go where its reply came from, and only a host on a subnet we poll
+// can be one: a reply whose IP field names another host is not taken, whoever that is
+// (a working node, a host beyond the router), nor one from a subnet's broadcast or
+// network address.
+TEST_F(ArtNetDiscoveryOutput, AReplyIsTakenOnlyFromTheHostItNamesOnASubnetWePoll) {
     struct Case {
         const char* ip;
         const char* from;
-        bool taken;
+        const char* taken;  // the subscriber it makes, if any
     };
     const Case cases[] = {
-        {"192.0.2.20", "192.0.2.20", true},       // as Art-Net 4 asks: its own source
-        {"192.0.2.21", "192.0.2.20", true},       // a proxy on the same subnet
-        {"192.0.2.200", "192.0.2.20", false},     // on our other subnet, not the sender's
-        {"198.51.100.7", "192.0.2.20", false},    // beyond the router
-        {"198.51.100.7", "198.51.100.7", false},  // the same, with a forged source
-        {"192.0.2.127", "192.0.2.20", false},     // the subnet's broadcast address
-        {"192.0.2.0", "192.0.2.20", false},       // its network address
+        {"192.0.2.20", "192.0.2.20", "192.0.2.20"},  // as Art-Net 4 asks: its own source
+        {"0.0.0.0", "192.0.2.20", "192.0.2.20"},     // a blank field: its source
+        {"192.0.2.21", "192.0.2.20", nullptr},       // another host on its subnet
+        {"192.0.2.200", "192.0.2.20", nullptr},      // on our other subnet
+        {"198.51.100.7", "192.0.2.20", nullptr},     // beyond the router
+        {"198.51.100.7", "198.51.100.7", nullptr},   // the same, with a forged source
+        {"192.0.2.127", "192.0.2.127", nullptr},     // the subnet's broadcast address
+        {"192.0.2.0", "192.0.2.0", nullptr},         // its network address
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ip) + " from " + c.from);
@@ -704,7 +842,7 @@ TEST_F(ArtNetDiscoveryOutput, AReplyIsTakenOnlyWhenItsAddressIsAHostOnTheSubnetI
         ASSERT_EQ(out->DmxOpen(1), 1);
         out->Poll();
         Hear(*out, NodeReply({.ip = c.ip, .sw_out = {0, 0, 0, 0}}), Ip(c.from), 6454);
-        EXPECT_EQ(Texts(out->Subscribers()), c.taken ? std::vector<std::string>{c.ip} : std::vector<std::string>{});
+        EXPECT_EQ(Texts(out->Subscribers()), c.taken ? std::vector<std::string>{c.taken} : std::vector<std::string>{});
     }
 }
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -552,6 +553,15 @@ TEST_F(DeadNetworkNamespace, ArtNetDiscoverySaysOnceThatItCannotReachItsNodeAndO
         reply[173] = 1;
         reply[174] = 0x80;
         const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        // A reply counts only from the address it names, and that address is not on
+        // this side of the link (nor, until later, on the other): the reply leaves from
+        // it all the same, as the node's own would.
+        const int on = 1;
+        ASSERT_EQ(setsockopt(fd, SOL_IP, IP_TRANSPARENT, &on, sizeof on), 0) << std::strerror(errno);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_addr = node;
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&self), sizeof self), 0) << std::strerror(errno);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(kArtNetUdpPort);

@@ -6,8 +6,8 @@
 // Usage: peer_send artnet|sacn|sacn-multicast UDP_PORT EVENTS
 //
 // Art-Net discovery, on one interface of a namespace made for the purpose: opens port 2
-// polling on IFACE, then plays a console and a node from NODE_IP (an address of that
-// interface, so the node counts as on it): polls the output twice (its replies),
+// polling on IFACE, then plays a console and a node from NODE_IP (an address on that
+// interface's subnet, so the node counts as on it): polls the output twice (its replies),
 // answers as a node that outputs port-address 1 (a frame to it), and stays for the
 // next poll round.
 // Usage: peer_send artnet-discovery IFACE NODE_IP

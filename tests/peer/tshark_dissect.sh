@@ -165,7 +165,9 @@ cut -d, -f2 "$work/$mode.txt" | consecutive 1 1 || fail "sequence numbers do not
 
 # Art-Net discovery: polls leave through an interface with a broadcast address, so only
 # inside this test's own namespace, through a veth pair on TEST-NET-1 whose both ends
-# stay in it; the console and the node that answer use its address too.
+# stay in it; the console and the node that answer are a second address on its subnet
+# (on lo, so that it is not polled), since replies go to the Art-Net port of a poll's
+# source and a node counts only from the address it names.
 artnet_discovery() {
     mode=artnet-discovery
     if [ -z "${LUMIROUTE_PEER_NETNS:-}" ]; then
@@ -173,7 +175,7 @@ artnet_discovery() {
         return
     fi
     if ! { ip link add lrdisc0 type veth peer name lrdisc1 && ip addr add 192.0.2.1/24 brd + dev lrdisc0 &&
-        ip link set lrdisc1 up && ip link set lrdisc0 up; } 2>/dev/null; then
+        ip link set lrdisc1 up && ip link set lrdisc0 up && ip addr add 192.0.2.2/32 dev lo; } 2>/dev/null; then
         echo "[$mode] skipped: cannot make a veth pair in the test's namespace"
         return
     fi
@@ -187,7 +189,7 @@ artnet_discovery() {
     done
     grep -q "Capturing on" "$err" 2>/dev/null || { cat "$err"; fail "tshark cannot capture on any"; return; }
     sleep 1
-    timeout 20 "$send" artnet-discovery lrdisc0 192.0.2.1 || fail "peer_send exited with $?"
+    timeout 20 "$send" artnet-discovery lrdisc0 192.0.2.2 || fail "peer_send exited with $?"
     sleep 1
     kill -INT "$capture_pid" 2>/dev/null || true
     for i in $(seq 50); do kill -0 "$capture_pid" 2>/dev/null || break; sleep 0.1; done
@@ -203,8 +205,8 @@ artnet_discovery() {
     [ "$(tshark -r "$pcap" -Y "artnet.poll && udp.srcport == 6454" 2>/dev/null | wc -l)" -ge 2 ] ||
         fail "fewer than two poll rounds"
 
-    # Its answers to the console (to the console's own port; the rest answer its own polls).
-    local to_console="artnet.poll_reply && artnet.poll_reply.style == 1 && udp.dstport != 6454"
+    # Its answers to the console (the rest answer its own polls).
+    local to_console="artnet.poll_reply && artnet.poll_reply.style == 1 && ip.dst == 192.0.2.2"
     tshark -r "$pcap" -Y "$to_console" -T fields -E separator='|' \
         -e ip.dst -e artnet.poll_reply.ip_address -e artnet.poll_reply.port_nr -e artnet.poll_reply.style \
         -e artnet.poll_reply.short_name -e artnet.poll_reply.oem -e artnet.poll_reply.esta_man \
@@ -214,7 +216,7 @@ artnet_discovery() {
     echo "[$mode] our ArtPollReply: dst|ip|port|style|short name|oem|esta|ports|type|good input|swin|report|udp length|malformed"
     cat "$work/$mode.txt"
     [ "$(wc -l <"$work/$mode.txt")" -eq 2 ] || fail "$(wc -l <"$work/$mode.txt") controller replies to two polls"
-    awk -F'|' '$1 != "192.0.2.1" || $2 != "192.0.2.1" || $3 != 6454 || $4 != "0x01" || $5 != "Lumiroute" ||
+    awk -F'|' '$1 != "192.0.2.2" || $2 != "192.0.2.1" || $3 != 6454 || $4 != "0x01" || $5 != "Lumiroute" ||
         $6 != "0x00ff" || $7 != "0x7ff0" || $8 != 1 || $9 != "0x40" || $10 != "0x80" || $11 != 1 ||
         $13 != 247 || $14 != ""' "$work/$mode.txt" | grep -q . && fail "ArtPollReply fields are not as sent"
     cut -d'|' -f12 "$work/$mode.txt" | sed -n 's/^#0001 \[\([0-9]*\)\] .*/\1/p' | awk '
@@ -227,7 +229,7 @@ artnet_discovery() {
     got=$(tshark -r "$pcap" -Y "artnet.output" -T fields -E separator=, -e ip.dst -e artnet.output.universe \
         -e _ws.malformed 2>/dev/null | sort -u)
     echo "[$mode] ArtDmx: ip.dst,universe,malformed: $got"
-    [ "$got" = "192.0.2.1,1," ] || fail "ArtDmx went elsewhere than to the one node that answered: $got"
+    [ "$got" = "192.0.2.2,1," ] || fail "ArtDmx went elsewhere than to the one node that answered: $got"
 }
 artnet_discovery
 
