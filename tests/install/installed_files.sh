@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks that a desktop finds the
 # program there: the binary, a valid menu entry whose Exec and Icon point at installed
-# files, and the icon at the theme's sizes; and, where the build has the OLA output,
-# its module in the package's private lib folder, where the program looks for it.
+# files, the icon at the theme's sizes and the copyright file; and, where the build has
+# the OLA output, its module in the package's private lib folder, where the program
+# looks for it, and its package's copyright file.
 #
 #   installed_files.sh BUILD_DIR
 set -uo pipefail
@@ -38,11 +39,22 @@ for side in 16 32 48 256; do
     size=$(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}')
     [ "$size" = "${side}x${side}" ] || fail "$png is $size, wanted ${side}x${side}"
 done
+# Debian's machine-readable copyright file, in each package's doc folder.
+copyright() {
+    local file=$prefix/share/doc/$1/copyright
+    [ -f "$file" ] || fail "the copyright file is missing: $file"
+    head -n1 "$file" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "$file does not start with the copyright format's line"
+    grep -qx 'License: GPL-3+' "$file" || fail "$file names no GPL-3+ licence"
+    grep -qF '/usr/share/common-licenses/GPL-3' "$file" || fail "$file does not point at the licence's full text"
+}
+copyright lumiroute
 if [ -f "$build/lumiroute-ola.so" ]; then
     libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
     module=$prefix/${libdir:-lib}/lumiroute/lumiroute-ola.so
     [ -f "$module" ] || fail "the OLA module is missing: $module"
     nm -D --defined-only "$module" | grep -q ' T lumiroute_ola_output_' || fail "$module exports no entry point"
+    copyright lumiroute-ola
     echo "ok: OLA module at $module"
 fi
-echo "ok: installed binary, menu entry and icon under $prefix"
+echo "ok: installed binary, menu entry, icon and copyright under $prefix"
