@@ -55,7 +55,8 @@ StateFeed::StateFeed(MainWindow& window) : window_(window) {
     for (const Word& word : Vocabulary()) {
         const std::string& path = word.path;
         switch (word.shape) {
-            case WordShape::Button: {
+            case WordShape::Button:
+            case WordShape::Toggle: {  // a toggle's lamp is its first button's
                 SpeedButton* b = button(word.controls[0]);
                 lamp(path, b);
                 enabled(path, {b});
@@ -110,12 +111,6 @@ StateFeed::StateFeed(MainWindow& window) : window_(window) {
                     {beam});
                 Add(path + std::string(kRangeSuffix), [] { return std::vector<Value>{0, kPadMax}; }, {});
                 enabled(path, {pad});
-                break;
-            }
-            case WordShape::Toggle: {
-                SpeedButton* b = button(word.controls[0]);
-                lamp(path, b);
-                enabled(path, {b});
                 break;
             }
             case WordShape::SceneList: {

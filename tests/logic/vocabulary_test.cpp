@@ -22,9 +22,9 @@ namespace lumiroute::testing {
 namespace {
 
 using remote::Change;
-using remote::Outcome;
-using remote::Refusal;
 using remote::Value;
+using Outcome = remote::Outcome;
+using Refusal = remote::Refusal;
 
 std::set<std::string> CommandPaths(RemoteRig& r) {
     const auto paths = r.core.Paths();
