@@ -70,7 +70,8 @@ TEST(Vocabulary, EveryCommandIsReportedAndEveryReportIsACommandOrFeedOnly) {
 TEST(Vocabulary, TheWordsAGroupReportsAreTheWordsItTakes) {
     for (const remote::Word& word : remote::Vocabulary()) {
         if (word.names.empty()) continue;
-        for (const std::string& button : word.controls) {
+        for (std::size_t k = 0; k < word.controls.size(); ++k) {
+            const std::string& button = word.controls[k];
             SCOPED_TRACE(word.path + " after a click on " + button);
             RemoteRig by_desk;
             by_desk.Click(button);
@@ -80,7 +81,7 @@ TEST(Vocabulary, TheWordsAGroupReportsAreTheWordsItTakes) {
             ASSERT_NE(said, nullptr);
             EXPECT_NE(std::find(word.names.begin(), word.names.end(), *said), word.names.end());
             // 1x Flash stays up: the feed names the button it leaves down instead.
-            if (*said != word.names[&button - word.controls.data()]) continue;
+            if (*said != word.names[k]) continue;
             RemoteRig by_remote;
             const auto reply = by_remote.Run(word.path, {*said});
             EXPECT_EQ(reply.outcome, Outcome::Done) << reply.reason;
