@@ -23,23 +23,24 @@ LivePanelControls LivePanelControls::Of(MainWindow& w) {
     LivePanelControls c;
     auto button = [&w](const std::string& name) { return &w.Get<SpeedButton>(name); };
     auto bar = [&w](const std::string& name) { return &w.Get<ScrollBar>(name); };
-    for (int k = 1; k <= 8; ++k) {
-        c.VFarbe[k - 1] = button("VFarbe" + std::to_string(k));
-        c.HFarbe[k - 1] = button("HFarbe" + std::to_string(k));
-    }
+    auto buttons = [&button](auto& out, const auto& names) {
+        for (std::size_t k = 0; k < names.size(); ++k) out[k] = button(names[k]);
+    };
+    buttons(c.VFarbe, live_names::kVFarbe);
+    buttons(c.HFarbe, live_names::kHFarbe);
     c.FarbDurchlauf = button("FarbDurchlauf");
     c.BarColorScroll = bar("BarColorScroll");
-    c.SpeedButNorm = button("SpeedButNorm");
-    c.SpeedButLow = button("SpeedButLow");
-    c.SpeedButMed = button("SpeedButMed");
-    c.SpeedButFast = button("SpeedButFast");
+    c.SpeedButNorm = button(live_names::kSpeedPresets[0]);
+    c.SpeedButLow = button(live_names::kSpeedPresets[1]);
+    c.SpeedButMed = button(live_names::kSpeedPresets[2]);
+    c.SpeedButFast = button(live_names::kSpeedPresets[3]);
     c.VeloBar1 = bar("VeloBar1");
     c.Image1 = &w.Get<ImagePad>("Image1");
     c.Beam1 = &w.Get<Shape>("Beam1");
-    for (int k = 1; k <= 7; ++k) c.Gobo[k - 1] = button("Gobo" + std::to_string(k) + "But");
-    c.RotLinksBut = button("RotLinksBut");
-    c.RotStopBut = button("RotStopBut");
-    c.RotRechtsBut = button("RotRechtsBut");
+    buttons(c.Gobo, live_names::kGobo);
+    c.RotLinksBut = button(live_names::kRotation[0]);
+    c.RotStopBut = button(live_names::kRotation[1]);
+    c.RotRechtsBut = button(live_names::kRotation[2]);
     c.RotLinksBar = bar("RotLinksBar");
     c.RotRechtsBar = bar("RotRechtsBar");
     c.ShutOpenBut = button("ShutOpenBut");
@@ -47,8 +48,7 @@ LivePanelControls LivePanelControls::Of(MainWindow& w) {
     c.ShutFlashBut = button("ShutFlashBut");
     c.StrobeBut = button("StrobeBut");
     c.ShutterBar = bar("ShutterBar");
-    const char* effects[] = {"EffOpen", "EffFloodBut", "EffArtBut", "EffDayBut", "EffPrismBut"};
-    for (int k = 0; k < 5; ++k) c.Effect[k] = button(effects[k]);
+    buttons(c.Effect, live_names::kEffect);
     c.ResetBut = button("ResetBut");
     c.Label14 = &w.Get<Control>("Label14");
     c.TimerReset = w.FindTimer("TimerReset");

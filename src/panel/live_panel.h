@@ -17,6 +17,23 @@ namespace lumiroute {
 // opposite direction to its positions: value = kRotRechtsMirror - position.
 inline constexpr int kRotRechtsMirror = 385;
 
+// The live panel's button groups by name, in the order that numbers them (colour 1 is
+// VFarbe1, rotation 1 turns left): the handlers take their buttons from here, and the
+// remote's vocabulary numbers its groups by the same lists.
+namespace live_names {
+inline constexpr std::array<const char*, 8> kVFarbe = {"VFarbe1", "VFarbe2", "VFarbe3", "VFarbe4",
+                                                       "VFarbe5", "VFarbe6", "VFarbe7", "VFarbe8"};
+inline constexpr std::array<const char*, 8> kHFarbe = {"HFarbe1", "HFarbe2", "HFarbe3", "HFarbe4",
+                                                       "HFarbe5", "HFarbe6", "HFarbe7", "HFarbe8"};
+inline constexpr std::array<const char*, 4> kSpeedPresets = {"SpeedButNorm", "SpeedButLow", "SpeedButMed",
+                                                             "SpeedButFast"};
+inline constexpr std::array<const char*, 7> kGobo = {"Gobo1But", "Gobo2But", "Gobo3But", "Gobo4But",
+                                                     "Gobo5But", "Gobo6But", "Gobo7But"};
+inline constexpr std::array<const char*, 3> kRotation = {"RotLinksBut", "RotStopBut", "RotRechtsBut"};
+inline constexpr std::array<const char*, 5> kEffect = {"EffOpen", "EffFloodBut", "EffArtBut", "EffDayBut",
+                                                       "EffPrismBut"};
+}  // namespace live_names
+
 // The controls of the live panel that the handlers read or move.
 struct LivePanelControls {
     std::array<SpeedButton*, 8> VFarbe{}, HFarbe{};

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "panel/scanner.h"
+#include "remote/vocabulary.h"
 
 namespace lumiroute::remote {
 
@@ -60,105 +61,31 @@ RemoteCore::RemoteCore(Program& program, const DeskModal& modal)
     : program_(program), modal_(modal), feed_(program.Window) {
     MainWindow& w = program.Window;
     auto button = [&w](const std::string& name) -> SpeedButton& { return w.Get<SpeedButton>(name); };
-    auto buttons = [&w](const std::string& prefix, int n, const std::string& suffix) {
-        std::vector<SpeedButton*> out;
-        for (int k = 1; k <= n; ++k) out.push_back(&w.Get<SpeedButton>(prefix + std::to_string(k).append(suffix)));
-        return out;
-    };
-
-    // ---- pan and tilt, through the pad ----
-    Define("pan", [this](const std::vector<Value>& a) { return MovePad(a, true, false); });
-    Define("tilt", [this](const std::vector<Value>& a) { return MovePad(a, false, true); });
-    Define("pantilt", [this](const std::vector<Value>& a) { return MovePad(a, true, true); });
-    for (const char* path : {"pan", "tilt", "pantilt"}) level_ranges_[path] = {0, 255};
-
-    // ---- speed ----
-    Bar("speed", w.Get<ScrollBar>("VeloBar1"));
-    Button("speed/norm", button("SpeedButNorm"));
-    Button("speed/low", button("SpeedButLow"));
-    Button("speed/med", button("SpeedButMed"));
-    Button("speed/fast", button("SpeedButFast"));
-
-    // ---- colour ----
-    Group("colour", buttons("VFarbe", 8, ""));
-    Group("halfcolour", buttons("HFarbe", 8, ""));
-    Button("colourscroll", button("FarbDurchlauf"));
-    Bar("colourscroll/speed", w.Get<ScrollBar>("BarColorScroll"));
-
-    // ---- gobo and its rotation ----
-    Group("gobo", buttons("Gobo", 7, "But"));
-    Group("rotation", {&button("RotLinksBut"), &button("RotStopBut"), &button("RotRechtsBut")},
-          {"left", "stop", "right"});
-    Bar("rotation/left/speed", w.Get<ScrollBar>("RotLinksBar"));
-    Bar("rotation/right/speed", w.Get<ScrollBar>("RotRechtsBar"));
-
-    // ---- shutter and strobe ----
-    Group("shutter", {&button("ShutOpenBut"), &button("ShutCloseBut"), &button("ShutFlashBut")},
-          {"open", "closed", "flash"});
-    // A toggle: on presses ON; off, while strobing, opens the shutter as its button does.
-    SpeedButton& strobe = button("StrobeBut");
-    SpeedButton& open = button("ShutOpenBut");
-    Define("strobe", [this, &strobe, &open](const std::vector<Value>& a) {
-        switch (PressOf(a)) {
-            case Press::Yes: {
-                Reply r = Check(strobe);
-                return r.Ok() ? Input([&strobe] { strobe.Click(); }) : r;
+    for (const Word& word : Vocabulary()) {
+        const std::string& path = word.path;
+        switch (word.shape) {
+            case WordShape::Button: Button(path, button(word.controls[0])); break;
+            case WordShape::Group: {
+                std::vector<SpeedButton*> buttons;
+                for (const std::string& name : word.controls) buttons.push_back(&button(name));
+                Group(path, buttons, word.names);
+                break;
             }
-            case Press::Release: {
-                if (!strobe.Down()) return Reply{Outcome::Ignored, Refusal::None, "strobe is off"};
-                Reply r = Check(open);
-                return r.Ok() ? Input([&open] { open.Click(); }) : r;
+            case WordShape::Bar: Bar(path, w.Get<ScrollBar>(word.controls[0])); break;
+            case WordShape::Pad: {
+                const bool pan = word.axes == PadAxes::Pan || word.axes == PadAxes::Both;
+                const bool tilt = word.axes == PadAxes::Tilt || word.axes == PadAxes::Both;
+                Define(path, [this, pan, tilt](const std::vector<Value>& a) { return MovePad(a, pan, tilt); });
+                level_ranges_[path] = {0, kPadMax};
+                break;
             }
-            case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (on) or 0 (off)");
-            case Press::Bad: break;
+            case WordShape::Toggle: Toggle(path, button(word.controls[0]), button(word.controls[1])); break;
+            case WordShape::SceneList: Scenes(path, w.Get<ComboBox>(word.controls[0])); break;
+            case WordShape::Caption:
+            case WordShape::Running:
+            case WordShape::Locked: break;  // reported only
         }
-        return WrongArguments("1 (on), 0 (off) or nothing");
-    });
-    Bar("strobe/speed", w.Get<ScrollBar>("ShutterBar"));
-
-    // ---- effect and reset ----
-    Group("effect", {&button("EffOpen"), &button("EffFloodBut"), &button("EffArtBut"), &button("EffDayBut"),
-                     &button("EffPrismBut")});
-    Button("reset", button("ResetBut"));
-
-    // ---- scenes: the list's entries 1..20 ----
-    auto& scenes = w.Get<ComboBox>("ComboBoxShow");
-    const int count = static_cast<int>(scenes.Items().size());
-    auto select = [this, &scenes](int scene) {
-        Reply r = Check(scenes);
-        return r.Ok() ? Input([&scenes, scene] { scenes.Select(scene - 1); }) : r;
-    };
-    Define("scene", [select, count](const std::vector<Value>& a) {
-        if (a.size() != 1) return WrongArguments("a scene number");
-        const auto n = WholeNumber(a[0]);
-        if (!n) return WrongArguments("a scene number");
-        if (*n < 1 || *n > count) return Refuse(Refusal::OutOfRange, "scene 1.." + std::to_string(count));
-        return select(static_cast<int>(*n));
-    });
-    for (int k = 1; k <= count; ++k) {
-        Define("scene/" + std::to_string(k), [select, k](const std::vector<Value>& a) {
-            switch (PressOf(a)) {
-                case Press::Yes: return select(k);
-                case Press::Release: return Reply{Outcome::Ignored, Refusal::None, "release"};
-                case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (press) or 0 (release)");
-                case Press::Bad: break;
-            }
-            return WrongArguments("1, 0 or nothing");
-        });
     }
-
-    // ---- playback and the scene editor ----
-    Button("play", button("BtnPlay"));
-    Button("stop", button("BtnStop"));
-    Button("edit", button("BtnEdit"));
-    Button("exit", button("BtnExit"));
-    Button("end", button("BtnEnd"));
-    Button("step/forward", button("BtnStepVor"));
-    Button("step/back", button("BtnStepZu"));
-    Button("steptime/seconds/up", button("BtnSecPlu"));
-    Button("steptime/seconds/down", button("BtnSecMin"));
-    Button("steptime/tenths/up", button("BtnMsecPlu"));
-    Button("steptime/tenths/down", button("BtnMsecMin"));
 }
 
 void RemoteCore::Define(const std::string& path, Handler handler) {
@@ -240,6 +167,54 @@ void RemoteCore::Group(const std::string& path, const std::vector<SpeedButton*>&
         for (int k = 0; k < n; ++k) Button(path + "/" + std::to_string(k + 1), *buttons[k]);
 }
 
+// On presses the button; off, while it is down, presses the one that ends it, as the
+// desk ends a strobe with the shutter's Offen.
+void RemoteCore::Toggle(const std::string& path, SpeedButton& on, SpeedButton& off) {
+    Define(path, [this, path, &on, &off](const std::vector<Value>& a) {
+        switch (PressOf(a)) {
+            case Press::Yes: {
+                Reply r = Check(on);
+                return r.Ok() ? Input([&on] { on.Click(); }) : r;
+            }
+            case Press::Release: {
+                if (!on.Down()) return Reply{Outcome::Ignored, Refusal::None, path + " is off"};
+                Reply r = Check(off);
+                return r.Ok() ? Input([&off] { off.Click(); }) : r;
+            }
+            case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (on) or 0 (off)");
+            case Press::Bad: break;
+        }
+        return WrongArguments("1 (on), 0 (off) or nothing");
+    });
+}
+
+// The list's entries by number, 1 for the first.
+void RemoteCore::Scenes(const std::string& path, ComboBox& scenes) {
+    const int count = static_cast<int>(scenes.Items().size());
+    auto select = [this, &scenes](int scene) {
+        Reply r = Check(scenes);
+        return r.Ok() ? Input([&scenes, scene] { scenes.Select(scene - 1); }) : r;
+    };
+    Define(path, [select, count](const std::vector<Value>& a) {
+        if (a.size() != 1) return WrongArguments("a scene number");
+        const auto n = WholeNumber(a[0]);
+        if (!n) return WrongArguments("a scene number");
+        if (*n < 1 || *n > count) return Refuse(Refusal::OutOfRange, "scene 1.." + std::to_string(count));
+        return select(static_cast<int>(*n));
+    });
+    for (int k = 1; k <= count; ++k) {
+        Define(path + "/" + std::to_string(k), [select, k](const std::vector<Value>& a) {
+            switch (PressOf(a)) {
+                case Press::Yes: return select(k);
+                case Press::Release: return Reply{Outcome::Ignored, Refusal::None, "release"};
+                case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (press) or 0 (release)");
+                case Press::Bad: break;
+            }
+            return WrongArguments("1, 0 or nothing");
+        });
+    }
+}
+
 void RemoteCore::Bar(const std::string& path, ScrollBar& bar) {
     level_ranges_[path] = {bar.Min(), bar.Max()};
     Define(path, [this, &bar](const std::vector<Value>& a) {
@@ -258,7 +233,7 @@ void RemoteCore::Bar(const std::string& path, ScrollBar& bar) {
 
 Reply RemoteCore::MovePad(const std::vector<Value>& args, bool pan, bool tilt) {
     const std::size_t wanted = (pan && tilt) ? 2 : 1;
-    const std::string expected = wanted == 2 ? "two of " + Range(0, 255) : Range(0, 255);
+    const std::string expected = wanted == 2 ? "two of " + Range(0, kPadMax) : Range(0, kPadMax);
     if (args.size() != wanted) return WrongArguments(expected);
     MainWindow& w = program_.Window;
     // Where the marker stands: the axis not given stays.
@@ -267,7 +242,7 @@ Reply RemoteCore::MovePad(const std::vector<Value>& args, bool pan, bool tilt) {
     std::size_t next = 0;
     for (int* axis : {pan ? &x : nullptr, tilt ? &y : nullptr}) {
         if (axis == nullptr) continue;
-        switch (LevelOf(args[next++], 0, 255, *axis)) {
+        switch (LevelOf(args[next++], 0, kPadMax, *axis)) {
             case LevelError::Wrong: return WrongArguments(expected);
             case LevelError::Range: return Refuse(Refusal::OutOfRange, "takes " + expected);
             case LevelError::None: break;

@@ -54,11 +54,13 @@ public:
 private:
     using Handler = std::function<Reply(const std::vector<Value>&)>;
     void Define(const std::string& path, Handler handler);
-    // The vocabulary's shapes, each defining one or more paths.
+    // The vocabulary's shapes (vocabulary.h), each defining one or more paths.
     void Button(const std::string& path, SpeedButton& button);
     void Group(const std::string& path, const std::vector<SpeedButton*>& buttons,
                const std::vector<std::string>& names = {});
     void Bar(const std::string& path, ScrollBar& bar);
+    void Toggle(const std::string& path, SpeedButton& on, SpeedButton& off);
+    void Scenes(const std::string& path, ComboBox& scenes);
     // Pan and tilt through the pad: `pan`, `tilt` each say whether it is set.
     Reply MovePad(const std::vector<Value>& args, bool pan, bool tilt);
     // The control may take the input now, else why not.

@@ -1,15 +1,16 @@
 #pragma once
 
-// What the window shows an operator, as paths of the remote's vocabulary: the eight
-// live values and the monitor row, which button of each group is down, the bars, the
-// selected scene, playing or not, the current step, the step count, the step time
-// text, and whether PLAY, STOP, EDIT, EXIT and END SCENE take a click. A path that
-// sets something reports under the same path (a button grid's lamps under
-// "colour/3", a fader under "pan").
+// What the window shows an operator, as paths of the remote's vocabulary (vocabulary.h):
+// under every path a client may send, what it shows (a button grid's lamp under
+// "colour/3", a fader's position under "pan", the word down under "rotation"), whether
+// it takes a command now ("colour/3/enabled") and a level's range ("speed/range"); and
+// what only a remote is told: the live values and the monitor row, playing or not, the
+// current step, the step count, the step time text, the scene count, the window locked.
 //
 // Built from the control models' own change notifications, the same ones the window's
 // mirror draws from, so every change reaches the listeners whatever made it: a click at
-// the desk, a remote, playback, a recall, Open.
+// the desk, a remote, playback, a recall, Open. A change costs only the entries its
+// control feeds.
 
 #include <functional>
 #include <map>

@@ -4,75 +4,43 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "manual_clock.h"
-#include "recording_dmx.h"
-#include "remote/remote_core.h"
-#include "scripted_host.h"
-#include "shell/program.h"
+#include "remote_rig.h"
 
 namespace lumiroute::testing {
 namespace {
 
 using remote::Change;
-using remote::Command;
 using remote::Outcome;
 using remote::Refusal;
 using remote::Value;
 
-// A program as the Qt session wires it, with the remote core on top: the host wrapped
-// so that the core sees the desk's boxes, the timers driven by a manual clock.
-struct RemoteRig {
-    RemoteRig() {
-        clock.run_tick = [this](const std::function<void()>& tick) { program.Input(tick); };
-        for (const auto& t : program.Window.Timers()) clock.Attach(*t);
-        program.Input([this] { program.Initialiesierung(); });
-        dmx.Clear();
-        host.log.clear();
-    }
-    RemoteRig(const RemoteRig&) = delete;
-    RemoteRig& operator=(const RemoteRig&) = delete;
-
-    void Click(const std::string& name) {
-        program.Input([&] { program.Window.Get<SpeedButton>(name).Click(); });
-    }
-    void Move(const std::string& bar, int position) {
-        program.Input([&] { program.Window.Get<ScrollBar>(bar).SetPosition(position); });
-    }
-    // One drag on the pad to x, y, as one event, like a remote's move.
-    void Drag(int x, int y) {
-        program.Input([&] {
-            ImagePad& pad = program.Window.Image1;
-            pad.MouseDown(MouseButton::Left, x, y);
-            pad.MouseMove(x, y);
-            pad.MouseUp(MouseButton::Left, x, y);
-        });
-    }
-    void Select(int scene) {
-        program.Input([&] { program.Window.Get<ComboBox>("ComboBoxShow").Select(scene - 1); });
-    }
-    // Scene 1 recorded with two steps, so that it plays.
-    void RecordScene() {
-        Click("BtnEdit");
-        Click("BtnStepVor");
-        Click("BtnEnd");
-    }
-    remote::Reply Run(const std::string& path, std::vector<Value> args = {}) {
-        return core.Run(Command{path, std::move(args)});
-    }
-
-    RecordingDmx dmx;
-    ScriptedHost host;
-    remote::DeskModal modal;
-    remote::ModalTrackingHost tracked{host, modal};
-    Program program{dmx, tracked};
-    ManualClock clock;
-    remote::RemoteCore core{program, modal};
-};
+void Move(RemoteRig& r, const std::string& bar, int position) {
+    r.program.Input([&] { r.program.Window.Get<ScrollBar>(bar).SetPosition(position); });
+}
+// One drag on the pad to x, y, as one event, like a remote's move.
+void Drag(RemoteRig& r, int x, int y) {
+    r.program.Input([&] {
+        ImagePad& pad = r.program.Window.Image1;
+        pad.MouseDown(MouseButton::Left, x, y);
+        pad.MouseMove(x, y);
+        pad.MouseUp(MouseButton::Left, x, y);
+    });
+}
+void Select(RemoteRig& r, int scene) {
+    r.program.Input([&] { r.program.Window.Get<ComboBox>("ComboBoxShow").Select(scene - 1); });
+}
+// Scene 1 recorded with two steps, so that it plays.
+void RecordScene(RemoteRig& r) {
+    r.Click("BtnEdit");
+    r.Click("BtnStepVor");
+    r.Click("BtnEnd");
+}
 
 // ---- commands give what the window's own input gives ----
 
@@ -87,8 +55,8 @@ struct SameAsDesk {
 TEST(RemoteCore, CommandsGiveTheFramesAndWindowOfTheMatchingInput) {
     auto nothing = [](RemoteRig&) {};
     auto click = [](const char* name) { return [name](RemoteRig& r) { r.Click(name); }; };
-    auto move = [](const char* bar, int p) { return [bar, p](RemoteRig& r) { r.Move(bar, p); }; };
-    auto drag = [](int x, int y) { return [x, y](RemoteRig& r) { r.Drag(x, y); }; };
+    auto move = [](const char* bar, int p) { return [bar, p](RemoteRig& r) { Move(r, bar, p); }; };
+    auto drag = [](int x, int y) { return [x, y](RemoteRig& r) { Drag(r, x, y); }; };
     const std::vector<SameAsDesk> rows = {
         {"colour by index", nothing, "colour", {3}, click("VFarbe3")},
         {"colour by button", nothing, "colour/3", {}, click("VFarbe3")},
@@ -110,6 +78,7 @@ TEST(RemoteCore, CommandsGiveTheFramesAndWindowOfTheMatchingInput) {
         {"right rotation bar, parked", nothing, "rotation/right/speed", {130}, move("RotRechtsBar", 130)},
         {"shutter closed", nothing, "shutter", {std::string("closed")}, click("ShutCloseBut")},
         {"one flash", nothing, "shutter/flash", {}, click("ShutFlashBut")},
+        {"strobe as the shutter's word", nothing, "shutter", {std::string("strobe")}, click("StrobeBut")},
         {"strobe on", nothing, "strobe", {1}, click("StrobeBut")},
         {"strobe off opens", click("StrobeBut"), "strobe", {0}, click("ShutOpenBut")},
         {"strobe bar, live", click("StrobeBut"), "strobe/speed", {10}, move("ShutterBar", 10)},
@@ -118,14 +87,14 @@ TEST(RemoteCore, CommandsGiveTheFramesAndWindowOfTheMatchingInput) {
         {"tilt as fader", nothing, "tilt", {1.0F}, drag(128, 255)},
         {"pan/tilt pad", nothing, "pantilt", {0.0F, 0.5F}, drag(0, 128)},
         {"reset", nothing, "reset", {}, click("ResetBut")},
-        {"scene", nothing, "scene", {4}, [](RemoteRig& r) { r.Select(4); }},
-        {"scene button", nothing, "scene/20", {1}, [](RemoteRig& r) { r.Select(20); }},
+        {"scene", nothing, "scene", {4}, [](RemoteRig& r) { Select(r, 4); }},
+        {"scene button", nothing, "scene/20", {1}, [](RemoteRig& r) { Select(r, 20); }},
         {"edit", nothing, "edit", {}, click("BtnEdit")},
         {"step forward", click("BtnEdit"), "step/forward", {}, click("BtnStepVor")},
         {"step time", click("BtnEdit"), "steptime/tenths/down", {}, click("BtnMsecMin")},
         {"end scene", [](RemoteRig& r) { r.Click("BtnEdit"), r.Click("BtnStepVor"); }, "end", {}, click("BtnEnd")},
-        {"play", [](RemoteRig& r) { r.RecordScene(); }, "play", {}, click("BtnPlay")},
-        {"stop", [](RemoteRig& r) { r.RecordScene(), r.Click("BtnPlay"); }, "stop", {}, click("BtnStop")},
+        {"play", [](RemoteRig& r) { RecordScene(r); }, "play", {}, click("BtnPlay")},
+        {"stop", [](RemoteRig& r) { RecordScene(r), r.Click("BtnPlay"); }, "stop", {}, click("BtnStop")},
     };
     for (const SameAsDesk& row : rows) {
         SCOPED_TRACE(row.name);
@@ -170,7 +139,7 @@ struct Refused {
 TEST(RemoteCore, RefusesWhatTheWindowRefusesAndChangesNothing) {
     auto nothing = [](RemoteRig&) {};
     auto click = [](const char* name) { return [name](RemoteRig& r) { r.Click(name); }; };
-    auto playing = [](RemoteRig& r) { r.RecordScene(), r.Click("BtnPlay"); };
+    auto playing = [](RemoteRig& r) { RecordScene(r), r.Click("BtnPlay"); };
     const std::vector<Refused> rows = {
         {"unknown word", nothing, "colours", {3}, Refusal::UnknownCommand},
         {"a file command", nothing, "open", {}, Refusal::UnknownCommand},
@@ -190,11 +159,7 @@ TEST(RemoteCore, RefusesWhatTheWindowRefusesAndChangesNothing) {
         {"PLAY with one step", nothing, "play", {}, Refusal::Disabled},
         {"STOP while idle", nothing, "stop", {}, Refusal::Disabled},
         {"step forward while idle", nothing, "step/forward", {}, Refusal::Disabled},
-        {"PLAY while editing",
-         [](RemoteRig& r) { r.RecordScene(), r.Click("BtnEdit"); },
-         "play",
-         {},
-         Refusal::Disabled},
+        {"PLAY while editing", [](RemoteRig& r) { RecordScene(r), r.Click("BtnEdit"); }, "play", {}, Refusal::Disabled},
         {"colour while playing", playing, "colour", {3}, Refusal::Disabled},
         {"pan while playing", playing, "pan", {3}, Refusal::Disabled},
         {"reset while playing", playing, "reset", {}, Refusal::Disabled},
@@ -263,7 +228,7 @@ TEST(RemoteCore, TheFeedReportsADeskClickUnderTheAddressesThatSetIt) {
 
 TEST(RemoteCore, TheFeedFollowsPlayback) {
     RemoteRig r;
-    r.RecordScene();
+    RecordScene(r);
     std::vector<Change> seen;
     r.core.Feed().Listen([&](const Change& c) { seen.push_back(c); });
     ASSERT_EQ(r.Run("play").outcome, Outcome::Done);

@@ -15,8 +15,7 @@ const state = {};
 // ---- Pairing -------------------------------------------------------------------------
 
 async function start() {
-  const select = $("#scene");
-  for (let i = 1; i <= 20; i++) select.add(new Option("SCENE " + i, String(i)));
+  for (const el of document.querySelectorAll("[data-command]")) setEnabled(el, false);
   bindControls();
   // A QR code from the desk carries the code after '#', which never leaves the phone.
   const fromLink = /^#code=(\d+)$/.exec(location.hash);
@@ -105,7 +104,6 @@ function connect() {
   ws.onopen = () => {
     opened = true;
     retryDelay = 500;
-    setStatus(true, "Verbunden");
   };
   ws.onmessage = (event) => receive(event.data);
   ws.onclose = () => {
@@ -170,6 +168,8 @@ function receive(text) {
       state[word] = value;
       show(word, value);
     }
+    // Connected means the page knows what the desk shows, and so what it takes.
+    if (message.full) setStatus(true, "Verbunden");
   }
   if (message.reply !== undefined && message.ok === false) showNotice("Abgelehnt: " + message.reason);
   if (message.error) showNotice(message.error);
@@ -179,53 +179,66 @@ function receive(text) {
 
 // The desk's feed names each thing by the command that sets it: a button's lamp under
 // its own word ("colour/3": 1 or 0), a bar's position under the bar's ("speed"), the
-// scene list under "scene"; texts the window shows under "value/...", "step",
-// "steps", "steptime"; and "play/enabled" ... "playing", "locked" for what takes input.
+// scene list under "scene"; whether a command is taken now under "<word>/enabled", a
+// level's range under "<word>/range" ([min, max]), the scene count under "scenes"; texts
+// the window shows under "value/...", "step", "steps", "steptime". The page works out
+// none of it for itself.
 function show(word, value) {
   for (const el of document.querySelectorAll('[data-state="' + CSS.escape(word) + '"]')) el.textContent = value;
+  if (word.endsWith("/enabled")) {
+    for (const el of commanding(word.slice(0, -"/enabled".length))) setEnabled(el, value === true);
+    return;
+  }
+  if (word.endsWith("/range")) {
+    const bar = word.slice(0, -"/range".length);
+    for (const el of commanding(bar)) {
+      if (el.type !== "range" || !Array.isArray(value)) continue;
+      [el.min, el.max] = value;
+      // A position that came before its range was clamped to the old one.
+      if (bar in state) showValue(el, state[bar]);
+    }
+    if (bar === "pantilt") placeMarker();
+    return;
+  }
+  if (word === "scenes") {
+    fillScenes(Number(value) || 0);
+    return;
+  }
   if (word === "pantilt") {
     placeMarker();
     return;
   }
-  if (word.endsWith("/enabled") || word === "playing" || word === "locked" || word === "step") {
-    applyEnabled();
-    if (word !== "step") return;
-  }
-  for (const el of document.querySelectorAll('[data-command="' + CSS.escape(word) + '"]')) {
-    if (el.tagName === "BUTTON") el.classList.toggle("down", value === 1 || value === true);
-    else if (el.tagName === "SELECT") el.value = String(value);
-    else if (el.type === "range" && document.activeElement !== el) el.value = value;
-  }
+  for (const el of commanding(word)) showValue(el, value);
 }
 
-// What takes input, as the window's own rules enable it: the live groups are locked
-// while a scene plays, the editor's buttons work only while editing, everything waits
-// while the scanner resets.
-function applyEnabled() {
-  const locked = state.locked === true;
-  const playing = state.playing === true;
-  const editing = state["exit/enabled"] === true;
-  const step = Number(state.step) || 1;
-  const rules = {
-    play: state["play/enabled"],
-    stop: state["stop/enabled"],
-    edit: state["edit/enabled"],
-    exit: state["exit/enabled"],
-    end: state["end/enabled"],
-    "step/forward": editing && step <= 99,
-    "step/back": editing && step >= 2,
-    scene: !editing,
-  };
-  for (const el of document.querySelectorAll("[data-command]")) {
-    const command = el.dataset.command;
-    let on;
-    if (command in rules) on = rules[command] !== false;
-    else if (command.startsWith("steptime/")) on = editing;
-    else on = !playing;
-    on = on && !locked;
-    if (el.id === "pad") el.classList.toggle("disabled", !on);
-    else el.disabled = !on;
-  }
+function commanding(word) {
+  return document.querySelectorAll('[data-command="' + CSS.escape(word) + '"]');
+}
+
+function showValue(el, value) {
+  if (el.tagName === "BUTTON") el.classList.toggle("down", value === 1 || value === true);
+  else if (el.tagName === "SELECT") el.value = String(value);
+  else if (el.type === "range" && document.activeElement !== el) el.value = value;
+}
+
+// Until the desk has said so, a control takes nothing.
+function setEnabled(el, on) {
+  if (el.id === "pad") el.classList.toggle("disabled", !on);
+  else el.disabled = !on;
+}
+
+function fillScenes(count) {
+  const select = $("#scene");
+  if (select.options.length === count) return;
+  select.replaceChildren();
+  for (let i = 1; i <= count; i++) select.add(new Option("SCENE " + i, String(i)));
+  if ("scene" in state) select.value = String(state.scene);
+}
+
+// The pad's range, as the desk last told it.
+function padRange() {
+  const range = state["pantilt/range"];
+  return Array.isArray(range) ? range : [0, 0];
 }
 
 function placeMarker() {
@@ -260,13 +273,14 @@ function bindControls() {
 }
 
 // The pad follows one finger (or the mouse); as on the desk, the marker's corner is the
-// pointer and the pad's last 20 of 276 pixels hold 255.
+// pointer and the pad's pixels beyond its range (the last 20 of 276) hold the end.
 function bindPad(pad) {
   let queued = null;
   const at = (event) => {
     const box = pad.getBoundingClientRect();
     const scale = 276 / box.width;
-    const clamp = (v) => Math.max(0, Math.min(255, Math.round(v * scale)));
+    const [min, max] = padRange();
+    const clamp = (v) => Math.max(min, Math.min(max, Math.round(v * scale)));
     return [clamp(event.clientX - box.left), clamp(event.clientY - box.top)];
   };
   const flush = () => {

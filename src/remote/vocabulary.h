@@ -1,0 +1,70 @@
+#pragma once
+
+// The remote's vocabulary as one table: each word is a path, its shape and the window's
+// controls it drives or reads. RemoteCore builds its commands from it and StateFeed its
+// entries, so that every path a client may send is one it is told about, in the same
+// words, and neither list can drift from the other.
+//
+// What the feed reports besides a word's own paths (derived for every word that takes
+// commands, so the page learns from the desk what it used to work out for itself):
+//   <path>/enabled  true while the command would not be refused as disabled or locked
+//                   (the control and every container around it enabled; the window
+//                   itself is the outermost container, locked during a reset)
+//   <path>/range    [min, max] of a level (the bars and the pad)
+//   scenes          how many entries the scene list holds
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumiroute::remote {
+
+enum class WordShape {
+    // ---- commands, reported under the same paths ----
+    Button,     // a press clicks it; reports its lamp (1 down, 0 up)
+    Group,      // buttons of one group: `path` takes a number 1..n (or one of `names`),
+                // `path/k` (and `path/<name>`) are presses; reports the one down
+                // (its number, or its name: 0 or "" for none) and a lamp for each
+    Bar,        // a scroll bar: takes a level; reports its position and `path/range`
+    Pad,        // the pan/tilt pad along `axes`: a drag to the point; reports where the
+                // marker stands and `path/range`
+    Toggle,     // strobe: 1 presses the first control; 0, while it is down, presses the
+                // second (the shutter's Offen); reports the first's lamp
+    SceneList,  // the scene list: `path` takes a scene number, `path/k` are presses;
+                // reports the scene selected, a lamp for each, and `scenes`
+    // ---- reported only ----
+    Caption,  // a label's text, as a number where it holds one
+    Running,  // whether the control is enabled (STOP is, exactly while a scene plays)
+    Locked,   // the window takes no input (a scanner reset runs)
+};
+
+enum class PadAxes { None, Pan, Tilt, Both };
+
+struct Word {
+    std::string path;
+    WordShape shape;
+    // By name in the window. Group: the buttons in the order that numbers them; Pad:
+    // the pad, then the marker; Toggle: the button, then the one that ends it.
+    std::vector<std::string> controls;
+    // Group: one word for each button, for `path <word>` and `path/<word>`; empty for
+    // a group numbered only.
+    std::vector<std::string> names;
+    PadAxes axes = PadAxes::None;
+
+    bool FeedOnly() const { return shape >= WordShape::Caption; }
+};
+
+// The words in their fixed order, which is also the order of Paths() and Snapshot().
+const std::vector<Word>& Vocabulary();
+
+inline constexpr std::string_view kEnabledSuffix = "/enabled";
+inline constexpr std::string_view kRangeSuffix = "/range";
+inline constexpr std::string_view kSceneCountPath = "scenes";
+// A pad axis runs over the pad's first 256 pixels.
+inline constexpr int kPadMax = 255;
+
+// A path the feed reports and no client may send: a feed-only word's, an "/enabled",
+// a "/range", or the scene count.
+bool FeedOnlyPath(std::string_view path);
+
+}  // namespace lumiroute::remote
