@@ -16,6 +16,7 @@ from ATTACKS, space-separated) runs a few of them. Every wait is bounded.
 import asyncio
 import os
 import random
+import select
 import socket
 import struct
 import sys
@@ -201,9 +202,9 @@ def attack_amplify(remote, pid):
     ratio = got / sent
     figure(f"osc amplification, /lumiroute/state every 23 ms for 5 s: {sent} bytes in, {got} out, {ratio:.1f}x")
     # Proven by its second datagram, the endpoint may have a whole state about once a
-    # second, some 3.5 KB: about 4x of what 43 requests a second bring in, and far from
-    # the 146x of a state for every request.
-    check(ratio <= 8, f"osc amplification: {ratio:.1f}x the bytes sent came back, not at most 8x")
+    # second, some 10 KB with every control's enabled state and range: about 10x of
+    # what 43 requests a second bring in, where a state for every request was 146x.
+    check(ratio <= 16, f"osc amplification: {ratio:.1f}x the bytes sent came back, not at most 16x")
     pinging.report("osc amplification")
     s.close()
 
@@ -421,26 +422,26 @@ def reusing_udp(address, port):
 
 
 def run_node(frames_path, run_for):
-    # Bound to every address, as a node is, for the desk's broadcast polls; the
+    # Bound to every address, as a node is, for the desk's broadcast polls, and to its
+    # own address, which its replies must come from and its frames are sent to; the
     # attacker's own sockets on port 6454 take their more specific addresses beside it.
-    s = reusing_udp("0.0.0.0", ARTNET_PORT)
+    broadcast = reusing_udp("0.0.0.0", ARTNET_PORT)
+    own = reusing_udp(NODE, ARTNET_PORT)
     reply = art_poll_reply(NODE, 1)
     end = time.monotonic() + run_for
     with open(frames_path, "w") as out:
         while (left := end - time.monotonic()) > 0:
-            s.settimeout(left)
-            try:
+            ready, _, _ = select.select([broadcast, own], [], [], left)
+            for s in ready:
                 data, (ip, port) = s.recvfrom(2048)
-            except socket.timeout:
-                break
-            if ip != DESK or not data.startswith(ARTNET_ID) or len(data) < 14:
-                continue
-            op = struct.unpack_from("<H", data, 8)[0]
-            if op == 0x2000:
-                s.sendto(reply, (DESK, ARTNET_PORT))
-            elif op == 0x5000 and len(data) >= 18 and struct.unpack_from("<H", data, 14)[0] == 0:
-                out.write(f"{time.time():.6f}\n")
-                out.flush()
+                if ip != DESK or not data.startswith(ARTNET_ID) or len(data) < 14:
+                    continue
+                op = struct.unpack_from("<H", data, 8)[0]
+                if op == 0x2000:
+                    own.sendto(reply, (DESK, ARTNET_PORT))
+                elif op == 0x5000 and len(data) >= 18 and struct.unpack_from("<H", data, 14)[0] == 0:
+                    out.write(f"{time.time():.6f}\n")
+                    out.flush()
 
 
 def frames_between(frames_path, start, end):
