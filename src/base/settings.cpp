@@ -38,7 +38,7 @@ Settings Settings::Read(const std::filesystem::path& file) {
     return FromText(text, name);
 }
 
-Settings Settings::FromText(std::string_view text, std::string name) {
+Settings Settings::FromText(std::string_view text, const std::string& name) {
     Settings settings;
     for (int number = 1; !text.empty(); ++number) {
         const std::size_t end = text.find('\n');

@@ -45,7 +45,7 @@ public:
     // file is the default.
     static Settings Read(const std::filesystem::path& file);
     // Text as if read from a file called `name`.
-    static Settings FromText(std::string_view text, std::string name);
+    static Settings FromText(std::string_view text, const std::string& name);
 
     // Not empty when the file cannot be used: it is not a regular file, too long, cannot
     // be read, or a line is not of the form "key = value" (the first such line is named).

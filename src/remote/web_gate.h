@@ -52,8 +52,10 @@ inline constexpr std::string_view kSessionCookie = "lumiroute_session";
 // arrive.
 inline constexpr int kMaxClients = 16;
 inline constexpr int kMaxPendingRequests = 32;
-// Of those, from one address: one host cannot hold every place while others wait.
-inline constexpr int kMaxPendingPerAddress = 4;
+// Of those, from one address: one host cannot hold every place while others wait. A
+// browser loads a page over up to six connections at once; a phone behind a router
+// shares its address with others.
+inline constexpr int kMaxPendingPerAddress = 8;
 inline constexpr std::chrono::seconds kRequestTimeout{5};
 // One WebSocket message (a command is a few dozen bytes).
 inline constexpr std::size_t kMaxMessageBytes = 1024;

@@ -13,6 +13,9 @@ OscSocket::OscSocket(remote::RemoteCore& core, const remote::OscSettings& settin
     soon_.setInterval(0);
     wake_.setSingleShot(true);
     wake_.setTimerType(Qt::PreciseTimer);
+    again_.setSingleShot(true);
+    again_.setInterval(0);
+    connect(&again_, &QTimer::timeout, this, [this] { Read(); });
     connect(&soon_, &QTimer::timeout, this, [this] { Flush(); });
     connect(&wake_, &QTimer::timeout, this, [this] { Flush(); });
     connect(&socket_, &QUdpSocket::readyRead, this, [this] { Read(); });
@@ -39,7 +42,7 @@ void OscSocket::Read() {
     const auto started = std::chrono::steady_clock::now();
     for (int batch = 0; socket_.hasPendingDatagrams(); ++batch) {
         if (batch == kBatch || std::chrono::steady_clock::now() - started >= kBatchTime) {
-            QTimer::singleShot(0, this, [this] { Read(); });
+            if (!again_.isActive()) again_.start();
             break;
         }
         const QNetworkDatagram d = socket_.receiveDatagram();

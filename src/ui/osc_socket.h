@@ -41,6 +41,8 @@ private:
     QUdpSocket socket_;
     QTimer soon_;
     QTimer wake_;
+    // The rest of a flood, at the next turn of the event loop.
+    QTimer again_;
     remote::OscServer server_;
 };
 
