@@ -59,6 +59,11 @@ web_code = 12345678
 output = artnet
 CONF
 unset LUMIROUTE_DMX
+# Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB, which would
+# read as growth; without it, what stays is what the program keeps.
+if ldd "$program" | grep -q libasan; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+fi
 frames=$E2E_TMP/frames
 : >"$frames"
 ip netns exec "$HOSTILE_ATTACKER" "$py" "$here/hostile_network.py" node "$frames" 100 &
