@@ -24,7 +24,7 @@ RemoteSettings ReadRemoteSettings(Settings& settings) {
 }
 
 AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings remotes)
-    : remotes_(std::move(remotes)), host_(style), program_(dmx, tracked_host_) {
+    : remotes_(std::move(remotes)), host_(style), program_(dmx, held_host_) {
     host_.show_about = [this] { ShowDialog(about_, [](QWidget* parent) { return new AboutBox(parent); }); };
     host_.show_options = [this] {
         ShowDialog(options_, [](QWidget* parent) { return new ShowDirectoryDialog(parent); });
@@ -56,10 +56,19 @@ WindowView& AppSession::View() {
     return *view_;
 }
 
-void AppSession::Start() {
+void AppSession::RunStartStages() {
+    if (stages_run_) return;
+    stages_run_ = true;
     // No timer runs during the start-up stages: one they enable counts from when the
     // driver takes it over, a moment later.
     program_.Input([this] { program_.Initialiesierung(); });
+}
+
+void AppSession::Start() {
+    RunStartStages();
+    // The window does not exist yet, so the warning box comes, and must be answered,
+    // before the window is there to take input.
+    held_host_.Release(tracked_host_);
     // A signal while the start-up warning was open: the program ends without a window.
     if (Terminating()) return;
     WindowView& view = View();

@@ -2,8 +2,8 @@
 
 // One running program: the logic, its Qt host, the drawn window and its timers,
 // assembled in the order the program starts. The start-up stages run on the models
-// alone, before any widget exists, so the first frame is on the wire before Qt builds
-// and paints the window; the window then draws the state they left.
+// alone, and may run before the application exists, so the first frame is on the wire
+// while Qt still connects to the display; the window then draws the state they left.
 
 #include <QPointer>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "remote/osc_settings.h"
 #include "remote/remote_core.h"
 #include "remote/web_setting.h"
+#include "shell/held_host.h"
 #include "shell/program.h"
 #include "ui/osc_socket.h"
 #include "ui/qt_host.h"
@@ -35,14 +36,20 @@ RemoteSettings ReadRemoteSettings(Settings& settings);
 
 class AppSession {
 public:
-    // `style` is the application's style, whose hint pause start-up sets; `remotes`
-    // says which remotes Start turns on.
+    // `style` is the application's style, whose hint pause start-up sets (it may come
+    // later, by SetStyle, but before Start); `remotes` says which remotes Start turns on.
+    // Nothing here needs the application yet.
     AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings remotes = {});
     ~AppSession();
+    void SetStyle(HintPauseStyle* style) { host_.SetStyle(style); }
 
-    // The window's creation handler, then the window built from the models and shown,
-    // and its timers running. The two small dialogs are made when first shown: they
-    // hold no state, and making them would only delay the window.
+    // The window's creation handler, needing no application: what it asks of the
+    // platform waits for Start. Start runs it when nobody has.
+    void RunStartStages();
+    // What the start-up stages asked of the platform (their warning box, answered
+    // before the window takes input), then the window built from the models and
+    // shown, and its timers running. The two small dialogs are made when first shown:
+    // they hold no state, and making them would only delay the window.
     void Start();
 
     // Ends every modal box and dialog that is open and answers every later one at once
@@ -73,7 +80,10 @@ private:
     // The logic's boxes pass through here, so that the remote knows when one is open.
     remote::DeskModal modal_;
     remote::ModalTrackingHost tracked_host_{host_, modal_};
+    // Until Start, the platform may not exist yet.
+    HeldHost held_host_;
     Program program_;
+    bool stages_run_ = false;
     std::unique_ptr<remote::RemoteCore> remote_;
     std::unique_ptr<OscSocket> osc_;
     std::unique_ptr<WindowView> view_;

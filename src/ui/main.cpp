@@ -1,19 +1,28 @@
-// Program entry: the application, its German standard texts, the DMX interface that
-// the interface library's own setting chooses, and one session until the window closes.
+// Program entry: the DMX interface that the interface library's own setting chooses,
+// the start-up stages, which send the first frame while the application still starts,
+// then the application, its German standard texts, and one session until the window
+// closes.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QStyleFactory>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/settings.h"
@@ -25,24 +34,17 @@ namespace {
 
 int g_signal_pipe[2] = {-1, -1};
 
-void OnTerminate(int) {
-    const char byte = 1;
+void OnTerminate(int signal) {
+    const char byte = static_cast<char>(signal);
     [[maybe_unused]] auto n = write(g_signal_pipe[1], &byte, 1);
 }
 
 // SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) end the program
-// cleanly in every state, a modal box open before the main loop included: the handler
-// only writes a byte, and the loop that reads it (whichever loop runs, nested or not)
-// ends the session, which closes the output.
-bool CatchTerminationSignals(QObject* owner, std::function<void()> on_signal) {
+// cleanly in every state, from the moment the output may open: the handler only writes
+// the signal's number, and whoever reads it (the watch while the application starts,
+// then whichever loop runs, nested or not) ends the program, which closes the output.
+bool CatchTerminationSignals() {
     if (pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [on_signal = std::move(on_signal)] {
-        // Drain the pipe, or the notifier fires again at once and the loop spins.
-        char bytes[64];
-        while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {}
-        on_signal();
-    });
     struct sigaction action {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
@@ -57,24 +59,134 @@ bool CatchTerminationSignals(QObject* owner, std::function<void()> on_signal) {
     return true;
 }
 
+void EndOnTerminationSignal(QObject* owner, std::function<void()> on_signal) {
+    if (g_signal_pipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [on_signal = std::move(on_signal)] {
+        // Drain the pipe, or the notifier fires again at once and the loop spins.
+        char bytes[64];
+        while (read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {}
+        on_signal();
+    });
+}
+
 // How long the window system may take to let the application start. An X server that
 // accepts the connection and never answers would hold the program for ever; one that
 // answers at all is through this in milliseconds, a remote one in a second or two.
-constexpr unsigned kToolkitStartSeconds = 10;
+constexpr int kToolkitStartSeconds = 10;
 
-// Said when the window system cannot be reached, written ahead so that the signal
-// handler below only writes it.
-char g_no_answer_line[256] = "lumiroute: the display did not answer\n";
+// What the program says on standard error before the application has started (the
+// output's reasons, the settings file's unknown lines), held back and said once it has:
+// where the display cannot be reached, its one line is all there is to say, as when
+// nothing had been started before it. A file, not a pipe: a writer never blocks on it.
+class HeldStandardError {
+public:
+    HeldStandardError() {
+        held_ = memfd_create("lumiroute-stderr", MFD_CLOEXEC);
+        saved_ = held_ >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+        if (saved_ < 0 || dup2(held_, STDERR_FILENO) < 0) Forget();
+    }
+    HeldStandardError(const HeldStandardError&) = delete;
+    HeldStandardError& operator=(const HeldStandardError&) = delete;
+    ~HeldStandardError() { Release(); }
 
-void OnToolkitStartTimeout(int) {
-    [[maybe_unused]] auto n = write(STDERR_FILENO, g_no_answer_line, std::strlen(g_no_answer_line));
-    _exit(1);
+    // Standard error is itself again, and what was held goes out.
+    void Release() {
+        if (!Restore()) return;
+        char bytes[4096];
+        off_t at = 0;
+        for (ssize_t n; (n = pread(held_, bytes, sizeof bytes, at)) > 0; at += n)
+            if (write(STDERR_FILENO, bytes, static_cast<size_t>(n)) != n) break;
+        Forget();
+    }
+    // Standard error is itself again, and what was held is dropped.
+    void Drop() {
+        Restore();
+        Forget();
+    }
+
+private:
+    bool Restore() {
+        if (saved_ < 0) return false;
+        (void)std::fflush(stderr);
+        std::cerr.flush();
+        dup2(saved_, STDERR_FILENO);
+        return true;
+    }
+    void Forget() {
+        for (int* fd : {&held_, &saved_})
+            if (*fd >= 0) close(std::exchange(*fd, -1));
+    }
+
+    int held_ = -1;
+    int saved_ = -1;
+};
+HeldStandardError* g_held_standard_error = nullptr;
+
+// The output is open while the application starts, and is closed however the start
+// ends early. Whoever ends it first (the application's constructor on its thread, the
+// watch on its own) ends it alone: the other waits here until the process is gone.
+std::mutex g_ending_start;
+std::function<void()> g_close_output;
+
+[[noreturn]] void EndStart(const std::string& line, int signal = 0) {
+    g_ending_start.lock();
+    if (g_held_standard_error) g_held_standard_error->Drop();
+    if (!line.empty()) (void)std::fputs(line.c_str(), stderr);
+    if (g_close_output) g_close_output();
+    // A signal ends the program as it would have ended it without the handler.
+    if (signal != 0) {
+        std::signal(signal, SIG_DFL);
+        kill(getpid(), signal);
+    }
+    _exit(signal != 0 ? 128 + signal : 1);
 }
 
 std::string DisplayName() {
     const char* display = std::getenv("DISPLAY");
     return display && *display ? display : "";
 }
+
+// Watches the application's start from a thread of its own, since the constructor may
+// block on a display that never answers: after the time limit, or on a termination
+// signal meanwhile, the start ends with the output closed.
+class ToolkitStartWatch {
+public:
+    ToolkitStartWatch() {
+        if (pipe2(cancel_, O_CLOEXEC) != 0) cancel_[0] = cancel_[1] = -1;
+        thread_ = std::thread([this] { Watch(); });
+    }
+    ~ToolkitStartWatch() {
+        if (cancel_[1] >= 0) [[maybe_unused]]
+            auto n = write(cancel_[1], "", 1);
+        thread_.join();
+        for (int fd : cancel_)
+            if (fd >= 0) close(fd);
+    }
+    ToolkitStartWatch(const ToolkitStartWatch&) = delete;
+    ToolkitStartWatch& operator=(const ToolkitStartWatch&) = delete;
+
+private:
+    void Watch() {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::seconds(kToolkitStartSeconds);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd fds[2] = {{cancel_[0], POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+            const int n = poll(fds, 2, static_cast<int>(left));
+            if (n < 0 && errno != EINTR) return;  // cannot watch: the start goes on unwatched
+            if (fds[0].revents != 0) return;
+            char signal = 0;
+            if ((fds[1].revents & POLLIN) && read(g_signal_pipe[0], &signal, 1) == 1) EndStart("", signal);
+        }
+        EndStart("lumiroute: the display " + DisplayName() + " did not answer within " +
+                 std::to_string(kToolkitStartSeconds) + " s\n");
+    }
+
+    int cancel_[2] = {-1, -1};
+    std::thread thread_;
+};
 
 // Qt's messages while the application starts: held back, because when the window system
 // cannot be reached Qt says so in several lines and then aborts, where one line and
@@ -93,44 +205,37 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
         bool unreachable = false;
         for (const HeldMessage& m : *g_held_messages) unreachable |= m.text.contains("could not connect to display");
         // Standard error is the only place left to say it; if even that fails, the status
-        // says it.
+        // says it. Nothing of the toolkit could be taken down safely from inside its
+        // constructor, but the output can be.
         if (unreachable && display.empty())
-            (void)std::fputs("lumiroute: no display to show the window on (DISPLAY is not set)\n", stderr);
-        else if (unreachable)
-            (void)std::fprintf(stderr, "lumiroute: cannot connect to the display %s\n", display.c_str());
-        else
-            (void)std::fprintf(stderr, "lumiroute: the window system could not be started: %s\n",
-                               qPrintable(text.section('\n', 0, 0)));
-        // Inside the application's constructor nothing is open yet, and nothing of it
-        // could be taken down safely.
-        _exit(1);
+            EndStart("lumiroute: no display to show the window on (DISPLAY is not set)\n");
+        if (unreachable) EndStart("lumiroute: cannot connect to the display " + display + "\n");
+        EndStart("lumiroute: the window system could not be started: " + text.section('\n', 0, 0).toStdString() + "\n");
     }
     g_held_messages->push_back({type, context.line, text, context.file ? context.file : "",
                                 context.function ? context.function : "", context.category ? context.category : ""});
 }
 
-// The application, or one line on standard error and status 1 when it cannot start.
-std::unique_ptr<QApplication> StartToolkit(int& argc, char** argv) {
-    // A display name too long for the line is cut short, which still says what happened.
-    (void)std::snprintf(g_no_answer_line, sizeof g_no_answer_line,
-                        "lumiroute: the display %s did not answer within %u s\n", DisplayName().c_str(),
-                        kToolkitStartSeconds);
-    struct sigaction action {};
-    action.sa_handler = OnToolkitStartTimeout;
-    sigemptyset(&action.sa_mask);
-    struct sigaction before {};
-    sigaction(SIGALRM, &action, &before);
-    alarm(kToolkitStartSeconds);
-
+// The application, or one line on standard error and status 1 when it cannot start;
+// `close_output` runs before the program ends that way.
+std::unique_ptr<QApplication> StartToolkit(int& argc, char** argv, HeldStandardError& held_standard_error,
+                                           std::function<void()> close_output) {
+    g_close_output = std::move(close_output);
+    g_held_standard_error = &held_standard_error;
     std::vector<HeldMessage> held;
     g_held_messages = &held;
     const QtMessageHandler previous = qInstallMessageHandler(HoldMessage);
-    auto app = std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QApplication> app;
+    {
+        const ToolkitStartWatch watch;
+        app = std::make_unique<QApplication>(argc, argv);
+    }
     qInstallMessageHandler(previous);
     g_held_messages = nullptr;
-    alarm(0);
-    sigaction(SIGALRM, &before, nullptr);
+    g_close_output = nullptr;
+    g_held_standard_error = nullptr;
 
+    held_standard_error.Release();
     for (HeldMessage& m : held) {
         const QMessageLogContext context(m.file.empty() ? nullptr : m.file.c_str(), m.line,
                                          m.function.empty() ? nullptr : m.function.c_str(),
@@ -143,12 +248,10 @@ std::unique_ptr<QApplication> StartToolkit(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto app = StartToolkit(argc, argv);
-    QApplication::setApplicationName("Lumiroute");
-
-    auto* style = new lumiroute::ui::HintPauseStyle(QStyleFactory::create("Fusion"));
-    QApplication::setStyle(style);
-    QApplication::setWindowIcon(lumiroute::ui::WindowIcon());
+    // Destroyed last, after the window.
+    std::unique_ptr<QApplication> app;
+    CatchTerminationSignals();
+    HeldStandardError held_standard_error;
 
     // Read once: each part that reads a line declares its keys, and only then is it known
     // which lines nobody reads.
@@ -158,8 +261,18 @@ int main(int argc, char** argv) {
     settings.ReportUnknownKeys(std::cerr);
     int rc = 0;
     {
-        lumiroute::ui::AppSession session(*dmx, style, std::move(remotes));
-        CatchTerminationSignals(app.get(), [&session] {
+        lumiroute::ui::AppSession session(*dmx, nullptr, std::move(remotes));
+        // The first frame need not wait for the display: the start-up stages run on the
+        // models, and their warning box waits for the application.
+        session.RunStartStages();
+        app = StartToolkit(argc, argv, held_standard_error, [&session] { session.Logic().FormDestroy(); });
+        QApplication::setApplicationName("Lumiroute");
+        auto* style = new lumiroute::ui::HintPauseStyle(QStyleFactory::create("Fusion"));
+        QApplication::setStyle(style);
+        QApplication::setWindowIcon(lumiroute::ui::WindowIcon());
+        session.SetStyle(style);
+
+        EndOnTerminationSignal(app.get(), [&session] {
             session.Terminate();
             QApplication::quit();
         });

@@ -21,6 +21,7 @@ QString ToQtFilter(const std::string& filter);
 class QtHost : public Host {
 public:
     explicit QtHost(HintPauseStyle* style) : style_(style) {}
+    void SetStyle(HintPauseStyle* style) { style_ = style; }
 
     // The window that owns the boxes; set once the main window exists.
     QPointer<QWidget> main_window;

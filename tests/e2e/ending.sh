@@ -66,6 +66,33 @@ fi
 last_frame_before_end() { grep -v '^terminated' "$CAPTURE" | tail -n1 | cut -d' ' -f3-10; }
 stream_ended_after() { tail -n +"$(($1 + 1))" "$CAPTURE" | grep -q '^terminated [0-9]* 1$'; }
 
+# The first frame leaves before the display is reached, so a start that cannot reach
+# it still ends the stream it began.
+if $netns; then
+    before=$(wc -l <"$CAPTURE")
+    run_without_window -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM
+    expect_one_line_and_status_1 "no DISPLAY, sACN"
+    wait_for 20 stream_ended_after "$before" || fail "no DISPLAY: the output was not closed"
+
+    # A signal while the display does not answer ends it at once, as a signal does.
+    kill -STOP "$XVFB_PID"
+    before=$(wc -l <"$CAPTURE")
+    start_program env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program"
+    frames_after() { [ "$(wc -l <"$CAPTURE")" -gt "$1" ]; }
+    # The server stays stopped only as long as the program is watched.
+    sent=true ended=true
+    wait_for 50 frames_after "$before" || sent=false
+    kill -TERM "$PROGRAM_PID"
+    wait_for 30 bash -c "! kill -0 $PROGRAM_PID" || ended=false
+    kill -CONT "$XVFB_PID"
+    $sent || fail "a silent display: no frame before the display answered"
+    $ended || fail "a silent display: the program did not end on SIGTERM"
+    rc=0
+    wait "$PROGRAM_PID" || rc=$?
+    [ "$rc" -eq 143 ] || fail "a silent display: exit status $rc after SIGTERM: $(cat "$E2E_TMP/program.err")"
+    wait_for 20 stream_ended_after "$before" || fail "a silent display: the output was not closed on SIGTERM"
+fi
+
 # Sends SIGHUP and checks that the program ended as on SIGTERM, with the output closed
 # after line $1 of the capture ($2 names the case).
 hang_up() {
