@@ -1,0 +1,115 @@
+#pragma once
+
+// Several scanners from one set of controls. With `follow = selected` in the rig file,
+// each of slots 2..8 whose toggle is down follows slot 1: its eight channels carry slot
+// 1's values through its own mounting (a scanner hung the other way round, or turned a
+// quarter) and, while a scene plays, the step its offset puts it ahead. Without that
+// line the toggles mean nothing and the output is slot 1 alone.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "controls/controls.h"
+#include "panel/scanner.h"
+
+namespace lumiroute {
+
+class LiveOutput;
+class MainWindow;
+
+// One scanner's eight channel values, in LiveValues order.
+using ScannerValues = std::array<std::uint8_t, kChannelsPerScanner>;
+
+// How a follower hangs relative to slot 1.
+struct Mounting {
+    bool invert_pan = false;
+    bool invert_tilt = false;
+    bool swap = false;  // pan and tilt exchanged, after inverting
+    int offset = 0;     // steps ahead of slot 1 while a scene plays, 0..99
+
+    bool operator==(const Mounting&) const = default;
+};
+
+inline constexpr int kMaxStepOffset = 99;
+
+struct RigSlot {
+    bool follows = false;  // the toggle stands down
+    Mounting mounting;
+
+    bool operator==(const RigSlot&) const = default;
+};
+
+struct RigSettings {
+    bool follow_selected = false;
+    std::array<RigSlot, kSlots + 1> by_slot{};  // by slot number; 0 and 1 never follow
+
+    bool operator==(const RigSettings&) const = default;
+};
+
+// One line of the rig file: `follow` (slot 0 here) or `slot N` for N = 2..8.
+struct RigEntry {
+    int slot = 0;
+    bool follow_selected = false;  // for `follow`
+    RigSlot setup;                 // for `slot N`
+};
+
+// A key and its value text ("follows invert-pan offset 2") as a settings reader hands
+// them out, or why they cannot be read; the caller names the file and line.
+std::variant<RigEntry, std::string> ParseRigEntry(std::string_view key, std::string_view value);
+void ApplyRigEntry(RigSettings& settings, const RigEntry& entry);
+// A slot's words as ParseRigEntry reads them back, for writing the file again.
+std::string RigSlotText(const RigSlot& slot);
+
+// A follower's eight values from the eight values it follows.
+ScannerValues Mount(const ScannerValues& values, const Mounting& mounting);
+// The step a follower `offset` steps ahead shows while slot 1 shows `step` of a scene of
+// `steps` steps; playback's own wrap (at most the stored 100, step 1 for fewer than 1).
+int OffsetStep(int step, int steps, int offset);
+
+// The toggles SpeedButton18 .. SpeedButton25 above the address fields of slots 1..8.
+struct RigControls {
+    std::array<SpeedButton*, kSlots> toggles{};
+
+    static RigControls Of(const MainWindow& window);
+};
+
+// The rig as the program holds it: the settings from the file and the toggles that say
+// who follows now. It tells the output who follows and sends a slot that starts or
+// stops following.
+class Rig {
+public:
+    Rig(RigControls controls, LiveOutput& output) : c_(controls), output_(output) {}
+
+    // Hooks the toggles' clicks.
+    void Bind();
+
+    // The rig from its file. With following on, each toggle of slots 2..8 stands as its
+    // `follows` word says; slots that stop or start following are sent at once once the
+    // slot addresses are read (before start-up, its first frame takes them).
+    void SetRig(const RigSettings& settings);
+    // A toggle's click handler: the button has flipped already.
+    void ToggleClick(int slot);
+    // Flips slot's toggle and runs its click handler, whether or not the window lets a
+    // click through (playback locks the toggles' group, a rig dialog need not wait).
+    void Toggle(int slot);
+
+    // The settings with each slot's `follows` as its toggle stands.
+    RigSettings State() const;
+
+    // After a toggle of a following rig changed: slot, and whether it follows now.
+    std::function<void(int slot, bool follows)> OnToggleChanged;
+
+private:
+    SpeedButton& ToggleOf(int slot) const { return *c_.toggles.at(slot - 1); }
+    void TellOutput() const;
+
+    RigControls c_;
+    LiveOutput& output_;
+    RigSettings settings_;
+};
+
+}  // namespace lumiroute
