@@ -88,8 +88,8 @@ public:
     void Bind();
 
     // The rig from its file. With following on, each toggle of slots 2..8 stands as its
-    // `follows` word says; slots that stop or start following are sent at once once the
-    // slot addresses are read (before start-up, its first frame takes them).
+    // `follows` word says. After start-up (inside an event) the slots that start or stop
+    // following are sent at once; before it, start-up's first frame carries them.
     void SetRig(const RigSettings& settings);
     // A toggle's click handler: the button has flipped already.
     void ToggleClick(int slot);
