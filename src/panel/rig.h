@@ -8,10 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "controls/controls.h"
 #include "panel/scanner.h"
@@ -63,6 +67,55 @@ std::variant<RigEntry, std::string> ParseRigEntry(std::string_view key, std::str
 void ApplyRigEntry(RigSettings& settings, const RigEntry& entry);
 // A slot's words as ParseRigEntry reads them back, for writing the file again.
 std::string RigSlotText(const RigSlot& slot);
+
+// One `key = value` line of the rig file as the settings reader hands it out; origin
+// says where it stands ("rig.conf:4").
+struct RigFileEntry {
+    std::string key;
+    std::string value;
+    std::string origin;
+};
+struct LoadedRig {
+    RigSettings settings;
+    std::vector<std::string> errors;  // "origin: why", one a line that was not taken
+};
+// Each line in turn, a later line of the same key over an earlier one.
+LoadedRig LoadRig(std::span<const RigFileEntry> entries);
+
+// The rig file's text with `settings` written into it. With `only_follows_of_slot`, the
+// word `follows` alone is added to or taken from that slot's line (a toggle pressed);
+// otherwise the follow line and every slot's words are written. Lines that already say
+// what the settings say, comments, blank and unknown lines stay byte for byte, and a
+// comment behind a changed value keeps its column where there is room. A slot without
+// a line gets one at the end.
+std::string RewriteRigText(std::string_view old_text, const RigSettings& settings,
+                           std::optional<int> only_follows_of_slot = std::nullopt);
+// RewriteRigText over the file at `path`, written whole or not at all; a missing file
+// (and its folder) is made. Empty, or why the file was not written.
+std::string SaveRigFile(const std::filesystem::path& path, const RigSettings& settings,
+                        std::optional<int> only_follows_of_slot = std::nullopt);
+
+// The followed slots' beams spread like a fan: every other one, from the first follower
+// on, inverted in pan, the others not. A rig fanned so already gets every follower's
+// pan back as slot 1's.
+RigSettings FanRig(const RigSettings& settings);
+
+// What the rig dialog shows and edits: one row per slot 1..8, slot 1 leading.
+struct RigRow {
+    int slot = 0;
+    long long address = 0;  // as the slot's address field holds it
+    bool follows = false;
+    Mounting mounting;
+    bool Editable() const { return slot >= 2; }
+};
+struct RigForm {
+    bool follow_selected = false;
+    std::array<RigRow, kSlots> rows{};
+};
+RigForm RigFormOf(const RigSettings& settings, const std::array<long long, kSlots>& addresses);
+RigSettings RigSettingsOf(const RigForm& form);
+// The numbers the address fields AdrSc1 .. AdrSc8 hold.
+std::array<long long, kSlots> AddressFieldValues(const MainWindow& window);
 
 // A follower's eight values from the eight values it follows.
 ScannerValues Mount(const ScannerValues& values, const Mounting& mounting);

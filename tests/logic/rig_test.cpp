@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,6 +13,7 @@
 
 #include "panel/rig.h"
 #include "program_fixture.h"
+#include "temp_folder.h"
 
 namespace lumiroute::testing {
 namespace {
@@ -372,6 +376,195 @@ TEST(Rig, ATogglePressedOrReleasedWhilePlayingJoinsOrLeavesTheRunningScene) {
     EXPECT_EQ(r.toggled, (std::vector<std::pair<int, bool>>{{3, true}, {3, false}}));
     EXPECT_FALSE(r.program.ScannerRig.State().by_slot[3].follows);
     EXPECT_EQ(r.program.ScannerRig.State().by_slot[3].mounting, (Mounting{.invert_tilt = true, .offset = 1}));
+}
+
+// ---- the rig file written back ----
+
+const char* const kRigFile =
+    "# the rig above the stage\n"
+    "follow = selected                    # the slot buttons choose who follows slot 1\n"
+    "slot 2 = follows invert-pan          # words: follows, invert-pan, invert-tilt, swap, offset N\n"
+    "slot 3 = follows\n"
+    "\n"
+    "slot 4 = follows invert-pan invert-tilt offset 2\n"
+    "slot 5 = invert-pan                  # mounted, but its button is up\n"
+    "colour = red   # a key of another part\n";
+
+RigSettings SettingsOfText(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line = line.substr(0, line.find('#'));
+        const auto eq = line.find('=');
+        if (eq == std::string::npos || line.substr(0, eq).find("colour") != std::string::npos) continue;
+        lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return SettingsOf(lines);
+}
+
+// The text with line `n` (from 0) replaced.
+std::string WithLine(std::string text, int n, const std::string& line) {
+    std::size_t at = 0;
+    for (int k = 0; k < n; ++k) at = text.find('\n', at) + 1;
+    return text.replace(at, text.find('\n', at) - at, line);
+}
+
+TEST(RigFile, ATogglePressOrReleaseChangesOnlyTheWordFollowsOfItsSlot) {
+    const RigSettings base = SettingsOfText(kRigFile);
+    struct Case {
+        const char* what;
+        int slot;
+        bool follows;
+        int line;  // -1: the text stays as it is
+        std::string becomes;
+    };
+    const Case kCases[] = {
+        {"released, its comment keeps its column", 2, false, 2,
+         "slot 2 = invert-pan                  # words: follows, invert-pan, invert-tilt, swap, offset N"},
+        {"the only word released", 3, false, 3, "slot 3 ="},
+        {"released in front of other words", 4, false, 5, "slot 4 = invert-pan invert-tilt offset 2"},
+        {"pressed, put first", 5, true, 6, "slot 5 = follows invert-pan          # mounted, but its button is up"},
+        {"pressed while it already says so", 3, true, -1, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        RigSettings now = base;
+        now.by_slot[c.slot].follows = c.follows;
+        // The mounting in the settings never leaks into a toggle's write.
+        now.by_slot[c.slot].mounting.swap = true;
+        const std::string want = c.line < 0 ? kRigFile : WithLine(kRigFile, c.line, c.becomes);
+        EXPECT_EQ(RewriteRigText(kRigFile, now, c.slot), want);
+    }
+
+    // A slot without a line gets one at the end, with its words; a file without a final
+    // line break gets one before it.
+    RigSettings now = base;
+    now.by_slot[7] = {.follows = true, .mounting = {.invert_tilt = true}};
+    EXPECT_EQ(RewriteRigText(kRigFile, now, 7), std::string(kRigFile) + "slot 7 = follows invert-tilt\n");
+    EXPECT_EQ(RewriteRigText("follow = selected", now, 7), "follow = selected\nslot 7 = follows invert-tilt\n");
+    // The last line of a slot is the one a reader keeps, so it is the one that changes;
+    // CRLF line breaks stay.
+    EXPECT_EQ(RewriteRigText("slot 6 = swap\r\nslot 6 = follows   # again\r\n", now, 6),
+              "slot 6 = swap\r\nslot 6 =           # again\r\n");
+    EXPECT_EQ(RewriteRigText("slot 6 = follows\r\n", now, 7), "slot 6 = follows\r\nslot 7 = follows invert-tilt\r\n");
+}
+
+TEST(RigFile, TheDialogsSettingsWriteEverySlotAndKeepWhatTheyDoNotSay) {
+    const RigSettings base = SettingsOfText(kRigFile);
+    // Nothing changed: byte for byte, however the words were spelt.
+    EXPECT_EQ(RewriteRigText(kRigFile, base), kRigFile);
+    const std::string spelt = "slot 2 =   invert-pan    follows\n";
+    EXPECT_EQ(RewriteRigText(spelt, SettingsOfText(spelt)), spelt);
+
+    RigSettings now = base;
+    now.follow_selected = false;
+    now.by_slot[2].mounting = {.invert_pan = false, .invert_tilt = false, .swap = true, .offset = 12};
+    now.by_slot[4] = {};
+    now.by_slot[8] = {.follows = true, .mounting = {.offset = 3}};
+    std::string want = kRigFile;
+    want = WithLine(want, 1, "follow = off                         # the slot buttons choose who follows slot 1");
+    want = WithLine(want, 2,
+                    "slot 2 = follows swap offset 12      # words: follows, invert-pan, invert-tilt, swap, offset N");
+    want = WithLine(want, 5, "slot 4 =");
+    want += "slot 8 = follows offset 3\n";
+    const std::string written = RewriteRigText(kRigFile, now);
+    EXPECT_EQ(written, want);
+    EXPECT_EQ(SettingsOfText(written), now) << "read back as written";
+
+    // Words too long for the comment's column push it on, one space behind them; a line
+    // a reader cannot take is written anew.
+    now = {};
+    now.by_slot[3] = {.follows = true,
+                      .mounting = {.invert_pan = true, .invert_tilt = true, .swap = true, .offset = 99}};
+    now.by_slot[5] = {.follows = true, .mounting = {}};
+    EXPECT_EQ(RewriteRigText("slot 3 = swap  # x\nslot 5 = follows sideways\n", now),
+              "slot 3 = follows invert-pan invert-tilt swap offset 99 # x\nslot 5 = follows\n");
+    // A rig that follows, into an empty file.
+    now.follow_selected = true;
+    EXPECT_EQ(RewriteRigText("", now),
+              "follow = selected\nslot 3 = follows invert-pan invert-tilt swap offset 99\nslot 5 = follows\n");
+}
+
+TEST(RigFile, SavedWholeIntoItsFolderWhichIsMadeWhenMissing) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Made());
+    const std::filesystem::path path = folder.Path("lumiroute/rig.conf");
+    RigSettings now = SettingsOfText(kRigFile);
+    now.by_slot[7].follows = true;
+    EXPECT_EQ(SaveRigFile(path, now, 7), "");
+    auto read = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(), "slot 7 = follows\n");
+    { std::ofstream(path, std::ios::trunc) << kRigFile; }
+    now.by_slot[3].follows = false;
+    EXPECT_EQ(SaveRigFile(path, now, 3), "");
+    EXPECT_EQ(read(), WithLine(kRigFile, 3, "slot 3 ="));
+    // A folder where the file should be is refused and stays.
+    std::filesystem::create_directory(folder.Path("rig.conf"));
+    EXPECT_NE(SaveRigFile(folder.Path("rig.conf"), now), "");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path("rig.conf")));
+}
+
+TEST(RigFile, LoadingNamesEachLineItCannotTakeAndTakesTheRest) {
+    const RigFileEntry entries[] = {
+        {"follow", "selected", "rig.conf:1"}, {"slot 2", "follows offset 4", "rig.conf:2"},
+        {"slot 9", "follows", "rig.conf:3"},  {"slot 3", "follows sideways", "rig.conf:4"},
+        {"slot 2", "swap", "rig.conf:5"},
+    };
+    const LoadedRig loaded = LoadRig(entries);
+    EXPECT_TRUE(loaded.settings.follow_selected);
+    EXPECT_EQ(loaded.settings.by_slot[2], (RigSlot{.follows = false, .mounting = {.swap = true}})) << "the later line";
+    EXPECT_EQ(loaded.settings.by_slot[3], RigSlot{});
+    ASSERT_EQ(loaded.errors.size(), 2u);
+    EXPECT_EQ(loaded.errors[0].rfind("rig.conf:3: slot 9", 0), 0u) << loaded.errors[0];
+    EXPECT_EQ(loaded.errors[1].rfind("rig.conf:4: unknown word 'sideways'", 0), 0u) << loaded.errors[1];
+}
+
+TEST(RigFan, EveryOtherFollowerTurnsAndASecondPressTurnsThemBack) {
+    struct Case {
+        const char* what;
+        std::vector<int> followers;
+        std::vector<int> inverted_before;
+        std::vector<int> inverted_after;
+    };
+    const Case kCases[] = {
+        {"upright rig", {2, 3, 4, 5}, {}, {2, 4}},
+        {"gaps between followers", {3, 6, 8}, {}, {3, 8}},
+        {"fanned already: back upright", {2, 3, 4}, {2, 4}, {}},
+        {"a turned follower out of step is put in step", {2, 3}, {3}, {2}},
+        {"a slot that does not follow keeps its mounting", {2}, {5}, {2, 5}},
+        {"no followers", {}, {4}, {4}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        RigSettings rig;
+        rig.follow_selected = true;
+        for (int k : c.followers) rig.by_slot[k].follows = true;
+        for (int k : c.inverted_before) rig.by_slot[k].mounting.invert_pan = true;
+        rig.by_slot[3].mounting.offset = 7;
+        const RigSettings fanned = FanRig(rig);
+        std::vector<int> inverted;
+        for (int k = 2; k <= kSlots; ++k) {
+            if (fanned.by_slot[k].mounting.invert_pan) inverted.push_back(k);
+            EXPECT_EQ(fanned.by_slot[k].follows, rig.by_slot[k].follows);
+        }
+        EXPECT_EQ(inverted, c.inverted_after);
+        EXPECT_EQ(fanned.by_slot[3].mounting.offset, 7);
+    }
+}
+
+TEST(Rig, TheScannerResetReachesEveryFollowersColourChannel) {
+    RigRun r(
+        {{"follow", "selected"}, {"slot 3", "follows"}, {"slot 5", "follows invert-pan"}, {"slot 6", "invert-pan"}});
+    r.dmx.Clear();
+    r.Click("ResetBut");
+    EXPECT_EQ(r.dmx.Sets(), (std::vector<std::pair<int, int>>{{5, 255}, {21, 255}, {37, 255}}));
+    // The tick restores every colour from the buffer, followers' in the same frame.
+    r.dmx.Clear();
+    r.clock.Advance(1000);
+    EXPECT_EQ(r.Scanner(17)[4], r.Scanner(1)[4]);
 }
 
 }  // namespace
