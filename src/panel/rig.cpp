@@ -341,6 +341,12 @@ RigSettings RigSettingsOf(const RigForm& form) {
     return settings;
 }
 
+RigForm FanForm(const RigForm& form) {
+    std::array<long long, kSlots> addresses{};
+    for (const RigRow& row : form.rows) addresses.at(row.slot - 1) = row.address;
+    return RigFormOf(FanRig(RigSettingsOf(form)), addresses);
+}
+
 std::array<long long, kSlots> AddressFieldValues(const MainWindow& w) {
     std::array<long long, kSlots> values{};
     for (int k = 1; k <= kSlots; ++k) values[k - 1] = w.Get<SpinEdit>("AdrSc" + std::to_string(k)).Value();

@@ -114,6 +114,8 @@ struct RigForm {
 };
 RigForm RigFormOf(const RigSettings& settings, const std::array<long long, kSlots>& addresses);
 RigSettings RigSettingsOf(const RigForm& form);
+// The form with its followers fanned (FanRig), the rest as it stands.
+RigForm FanForm(const RigForm& form);
 // The numbers the address fields AdrSc1 .. AdrSc8 hold.
 std::array<long long, kSlots> AddressFieldValues(const MainWindow& window);
 
