@@ -13,6 +13,7 @@
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
 #include "panel/stage_spot.h"
+#include "shell/rig_file.h"
 #include "ui/about_box.h"
 #include "ui/rig_dialog.h"
 #include "ui/show_directory_dialog.h"
@@ -35,6 +36,7 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings 
         ShowDialog(options_, [](QWidget* parent) { return new ShowDirectoryDialog(parent); });
     };
     rig_file_ = ConfigFilePath("rig.conf");
+    program_.ScannerRig.SetRig(ReadRigFile(rig_file_, std::cerr));  // before start-up: its first frame carries the rig
     program_.ScannerRig.OnToggleChanged = [this](int slot, bool) {
         if (rig_file_.empty()) return;
         const std::string problem = SaveRigFile(rig_file_, program_.ScannerRig.State(), slot);
