@@ -11,27 +11,14 @@
 #   rig_wire.sh PROGRAM ARTNET_CAPTURE LAYOUT_POSITION
 set -uo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-
-if [ -z "${LUMIROUTE_RIG_NETNS:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || skip "needs root for a network namespace"
-    for tool in ip unshare timeout oscsend oscdump Xvfb xdotool python3; do
-        command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, util-linux, liblo-tools, xvfb, xdotool, python3)"
-    done
-    unshare -n true 2>/dev/null || skip "cannot make a network namespace here"
-    exec timeout -k 5 110 unshare -n -- env LUMIROUTE_RIG_NETNS=1 bash "$0" "$@"
-fi
-
-ip link set lo up || { echo "FAIL: lo does not come up" >&2; exit 1; }
+source "$(dirname "$0")/osc_lib.bash"
+OWN_NETNS_TOOLS=python3
+enter_own_netns "$0" "$@"
 source "$(dirname "$0")/../e2e/lib.bash"
 program=$1
 capture=$2
 
-OSC_PORT=9000
-REPLY_PORT=9001
-export XDG_CONFIG_HOME="$E2E_TMP/config"
-mkdir -p "$XDG_CONFIG_HOME/lumiroute"
-printf 'osc = 127.0.0.1:%s\nosc_reply_port = %s\n' "$OSC_PORT" "$REPLY_PORT" >"$XDG_CONFIG_HOME/lumiroute/lumiroute.conf"
+osc_settings
 RIG="$XDG_CONFIG_HOME/lumiroute/rig.conf"
 cat >"$RIG" <<'CONF'
 # four scanners on one truss
@@ -42,20 +29,8 @@ slot 4 = follows swap offset 2
 slot 5 = follows sideways
 CONF
 
-DUMP="$E2E_TMP/dump.txt"
-: >"$DUMP"
-oscdump -L "$REPLY_PORT" >>"$DUMP" 2>"$E2E_TMP/oscdump.err" &
-E2E_PIDS+=($!)
+start_with_osc "$capture" "$program"
 
-start_xvfb
-start_capture "$capture" 100
-start_program "$program"
-wait_for_window
-wait_for 50 test -s "$CAPTURE" || fail "no Art-Net packet after start-up"
-
-send() { oscsend 127.0.0.1 "$OSC_PORT" "$@" || fail "oscsend $*"; }
-dumped() { grep -qF -- "$1" "$DUMP"; }
-expect_dump() { wait_for 50 dumped "$1" || fail "oscdump never showed '$1': $(tail -n 5 "$DUMP")"; }
 packets() { wc -l <"$CAPTURE"; }
 
 # Checks capture lines $1..$2 (1-based, inclusive) against the rig: each follower's eight
