@@ -37,7 +37,7 @@ enum class WordShape {
     Running,  // whether the control is enabled (STOP is, exactly while a scene plays)
     Locked,   // the window takes no input (a scanner reset runs)
     // The rig file's settings, which no control holds: reported as the program holds
-    // them, read again when StateFeed::Recheck is told they changed.
+    // them, and read again when StateFeed::Recheck is called.
     RigFollow,  // 1 while followers follow slot 1 (`follow = selected`), else 0
     Mounting,   // `slot`'s mounting in the rig file's words ("invert-pan offset 2", "")
 };
