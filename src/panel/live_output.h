@@ -5,10 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "controls/controls.h"
 #include "dmx/dmx_interface.h"
 #include "panel/mode_flags.h"
+#include "panel/rig.h"
 #include "panel/scanner.h"
 
 namespace lumiroute {
@@ -74,8 +78,38 @@ public:
     // Channel of the driven scanner at offset k (range error outside 1..480).
     long long ScannerChannel(int k) const;
 
+    // ---- followers of slot 1 (none unless a rig says so) ----
+    struct Follower {
+        int slot = 0;
+        Mounting mounting;
+    };
+    // In ascending slot order. Their channels are written from slot 1's whenever a frame
+    // goes out; nothing is sent here.
+    void SetFollowers(std::vector<Follower> followers) { followers_ = std::move(followers); }
+    const std::vector<Follower>& Followers() const { return followers_; }
+    bool Follows(int slot) const;
+    // The values a follower `offset` steps ahead shows; nothing while no scene plays.
+    using Wave = std::function<std::optional<ScannerValues>(int offset)>;
+    void SetWave(Wave wave) { wave_ = std::move(wave); }
+    // The last channel a frame sends: slot 1's end, or the last follower's.
+    long long FrameEnd() const;
+    // A slot that stopped following: its channels go dark, in the frame or, above the
+    // frame's new end, one by one.
+    void ReleaseSlot(int slot);
+    // The channels of `slot` from `old_start` that its new place does not cover are
+    // cleared in the buffer; those above the frame's end are returned, since no frame
+    // sends them any more.
+    std::vector<int> ClearLeftBehind(int slot, long long old_start);
+    // Channels 1..FrameEnd() as SendFrame would send them with slot 1's cells holding
+    // `values` and `wave` for the followers' offsets; nothing where SendFrame would fail.
+    std::optional<std::vector<std::uint8_t>> FrameWith(const ScannerValues& values, const Wave& wave) const;
+
 private:
     void Apply(int k);
+    // A range error unless every channel a frame with followers touches is in the buffer.
+    void CheckFollowerChannels() const;
+    // Each follower's cells of `cells` from slot 1's cells there.
+    void WriteFollowers(Buffer480& cells, const Wave& wave) const;
 
     DmxInterface& dmx_;
     LiveOutputControls controls_;
@@ -83,6 +117,8 @@ private:
     Buffer480 buffer_{};
     std::array<std::uint16_t, kSlots + 1> start_{};  // element 0 unused
     std::array<std::uint16_t, kSlots + 1> end_{};
+    std::vector<Follower> followers_;
+    Wave wave_;
 };
 
 }  // namespace lumiroute

@@ -253,6 +253,9 @@ void LivePanel::ResetButClick() {
     // where the colour channel lies beyond the buffer (the interface ignores channels
     // it does not have). Buffer and live colour stay, so the tick can restore them.
     output_.SendUnbuffered(static_cast<int>(output_.StartAdr(1)) + 4, c_.ResetBut->Tag());
+    // Every scanner that follows is reset with it; the tick's frame restores them all.
+    for (const LiveOutput::Follower& f : output_.Followers())
+        output_.SendUnbuffered(static_cast<int>(output_.StartAdr(f.slot)) + 4, c_.ResetBut->Tag());
     c_.Label14->SetCaption(std::to_string(c_.ResetBut->Tag()));
     c_.TimerReset->SetEnabled(true);
     c_.Form1->SetEnabled(false);

@@ -21,13 +21,10 @@ constexpr int kLastGobo = 6;
 
 // Below the colour scroll bar's bottom: eight colours of 16 values each, the lower half
 // the full colour (VFarbe), the upper half the colour split with the next (HFarbe).
-constexpr int kColorScrollMin = 128;
 constexpr int kColorWidth = 16;
 constexpr int kHalfColor = 8;
 
-// The strobe bar's range; below it the shutter is closed, above it open.
-constexpr int kStrobeMin = 10;
-constexpr int kStrobeMax = 239;
+// Below the strobe bar's range the shutter is closed, above it open.
 
 // The left rotation bar's top and the right one's bottom; between them the stop.
 constexpr int kRotLinksMax = 118;
@@ -38,6 +35,24 @@ constexpr int kEffectWidth = 51;
 constexpr int kLastEffect = 4;
 
 }  // namespace
+
+ColorPick ColorPickOf(std::uint8_t v) {
+    if (v >= kColorScrollMin) return {.scroll = true, .index = 0, .half = false};
+    return {.scroll = false, .index = v / kColorWidth, .half = v % kColorWidth >= kHalfColor};
+}
+
+int GoboIndexOf(std::uint8_t v) { return std::min(v / kGoboWidth, kLastGobo); }
+
+ShutterPick ShutterPickOf(std::uint8_t v) {
+    if (v < kStrobeMin) return ShutterPick::kClosed;
+    return v <= kStrobeMax ? ShutterPick::kStrobe : ShutterPick::kOpen;
+}
+
+int EffectIndexOf(std::uint8_t v) {
+    // The wheel's ranges run flood, open, art, day, prism; its buttons open first.
+    constexpr int kByRange[] = {1, 0, 2, 3, 4};
+    return kByRange[std::min(v / kEffectWidth, kLastEffect)];
+}
 
 void RecallPan(const RecallTarget& t, std::uint8_t v) {
     t.output.LiveValues.Pan = v;
@@ -66,14 +81,14 @@ void RecallSpeed(const RecallTarget& t, std::uint8_t v) {
 
 void RecallGobo(const RecallTarget& t, std::uint8_t v) {
     t.output.LiveValues.Gobo = v;
-    t.c.Gobo[std::min(v / kGoboWidth, kLastGobo)]->SetDown(true);
+    t.c.Gobo[GoboIndexOf(v)]->SetDown(true);
     t.output.ApplyGobo();
 }
 
 void RecallColor(const RecallTarget& t, std::uint8_t v) {
     t.output.LiveValues.Color = v;
-    if (v < kColorScrollMin) {
-        (v % kColorWidth < kHalfColor ? t.c.VFarbe : t.c.HFarbe)[v / kColorWidth]->SetDown(true);
+    if (const ColorPick pick = ColorPickOf(v); !pick.scroll) {
+        (pick.half ? t.c.HFarbe : t.c.VFarbe)[pick.index]->SetDown(true);
         t.mode_flags.Clear(mfColorScroll);
     } else {
         t.c.FarbDurchlauf->SetDown(true);
@@ -85,10 +100,11 @@ void RecallColor(const RecallTarget& t, std::uint8_t v) {
 
 void RecallShutter(const RecallTarget& t, std::uint8_t v) {
     t.output.LiveValues.Shutter = v;
-    if (v < kStrobeMin) {
+    const ShutterPick pick = ShutterPickOf(v);
+    if (pick == ShutterPick::kClosed) {
         t.c.ShutCloseBut->SetDown(true);
         t.mode_flags.Clear(mfStrobe);
-    } else if (v <= kStrobeMax) {
+    } else if (pick == ShutterPick::kStrobe) {
         t.mode_flags.Set(mfStrobe);
         t.c.StrobeBut->SetDown(true);
         t.c.ShutterBar->SetPosition(v);
@@ -119,8 +135,7 @@ void RecallRotation(const RecallTarget& t, std::uint8_t v) {
 
 void RecallEffect(const RecallTarget& t, std::uint8_t v) {
     t.output.LiveValues.Effect = v;
-    SpeedButton* by_range[] = {t.c.Effect[1], t.c.Effect[0], t.c.Effect[2], t.c.Effect[3], t.c.Effect[4]};
-    by_range[std::min(v / kEffectWidth, kLastEffect)]->SetDown(true);
+    t.c.Effect[EffectIndexOf(v)]->SetDown(true);
     t.output.ApplyEffect();
 }
 

@@ -19,6 +19,23 @@
 
 namespace lumiroute {
 
+// Which control of its group a stored value belongs to, by the same ranges a recall
+// decodes it with; for whoever shows a value as the window would (the stage view).
+inline constexpr int kColorScrollMin = 128;  // BarColorScroll's range, up to 255
+inline constexpr int kStrobeMin = 10;        // ShutterBar's range, from 8 flashes a second
+inline constexpr int kStrobeMax = 239;       // down to one
+
+struct ColorPick {
+    bool scroll = false;  // the colour scroll runs; index and half mean nothing then
+    int index = 0;        // 0..7: VFarbe1..8, or HFarbe1..8 when half
+    bool half = false;
+};
+ColorPick ColorPickOf(std::uint8_t v);
+int GoboIndexOf(std::uint8_t v);  // 0..6: Gobo1But..Gobo7But
+enum class ShutterPick { kClosed, kStrobe, kOpen };
+ShutterPick ShutterPickOf(std::uint8_t v);
+int EffectIndexOf(std::uint8_t v);  // 0..4: EffOpen, EffFloodBut, EffArtBut, EffDayBut, EffPrismBut
+
 // What a recall sets.
 struct RecallTarget {
     const LivePanelControls& c;

@@ -1,6 +1,5 @@
 #include "panel/slot_addressing.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,10 @@ void SlotAddressing::ChangeAdr(int k) {
     controls_.LabelVBAdr[k - 1]->SetCaption(std::to_string(output_.StartAdr(k)) + " - " +
                                             std::to_string(output_.EndAdr(k)));
 
-    if (k == 1) MoveDrivenScanner(old_start);
+    if (k == 1)
+        MoveDrivenScanner(old_start);
+    else if (output_.Follows(k))
+        MoveFollower(k, old_start);
 }
 
 void SlotAddressing::MoveDrivenScanner(long long old_start) {
@@ -68,15 +70,20 @@ void SlotAddressing::MoveDrivenScanner(long long old_start) {
     // Nor where it stood: the scanner's old channels above its new range would otherwise
     // keep a full copy of its values, sent in every frame, driving whatever fixture is
     // patched there.
-    std::vector<int> left_behind;
-    for (long long c = std::max(old_start, end + 1); c < old_start + kChannelsPerScanner; ++c)
-        if (c >= 1 && c <= kDmxChannels) {
-            output_.Buffer(c) = 0;
-            left_behind.push_back(static_cast<int>(c));
-        }
+    const std::vector<int> left_behind = output_.ClearLeftBehind(1, old_start);
     for (int k = 0; k < kChannelsPerScanner; ++k) output_.Buffer(start + k) = output_.LiveValues[k];
     output_.SendFrame();
     // The frame ends at the new range; the channels above it go dark explicitly.
+    for (int c : left_behind) output_.SendUnbuffered(c, 0);
+}
+
+void SlotAddressing::MoveFollower(int k, long long old_start) {
+    // As slot 1 moves: nothing written unless the whole new range is in the buffer.
+    CheckRange(output_.StartAdr(k), 1, kDmxChannels);
+    CheckRange(output_.StartAdr(k) + kChannelsPerScanner - 1, 1, kDmxChannels);
+    const std::vector<int> left_behind = output_.ClearLeftBehind(k, old_start);
+    // The frame writes the follower at its new place.
+    output_.SendFrame();
     for (int c : left_behind) output_.SendUnbuffered(c, 0);
 }
 

@@ -40,6 +40,8 @@ private:
     // Slot 1's eight channels from `old_start` to their new place in the buffer, then
     // the frame.
     void MoveDrivenScanner(long long old_start);
+    // A follower of slot 1 moves with its address as slot 1 does.
+    void MoveFollower(int k, long long old_start);
 
     AddressControls controls_;
     LiveOutput& output_;

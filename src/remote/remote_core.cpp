@@ -58,7 +58,7 @@ std::string Range(int min, int max) { return std::to_string(min) + ".." + std::t
 }  // namespace
 
 RemoteCore::RemoteCore(Program& program, const DeskModal& modal)
-    : program_(program), modal_(modal), feed_(program.Window) {
+    : program_(program), modal_(modal), feed_(program.Window, program.ScannerRig) {
     MainWindow& w = program.Window;
     auto button = [&w](const std::string& name) -> SpeedButton& { return w.Get<SpeedButton>(name); };
     for (const Word& word : Vocabulary()) {
@@ -83,7 +83,9 @@ RemoteCore::RemoteCore(Program& program, const DeskModal& modal)
             case WordShape::SceneList: Scenes(path, w.Get<ComboBox>(word.controls[0])); break;
             case WordShape::Caption:
             case WordShape::Running:
-            case WordShape::Locked: break;  // reported only
+            case WordShape::Locked:
+            case WordShape::RigFollow:
+            case WordShape::Mounting: break;  // reported only
         }
     }
 }

@@ -23,7 +23,7 @@ std::int32_t Lamp(const SpeedButton& b) { return b.Down() ? 1 : 0; }
 
 }  // namespace
 
-StateFeed::StateFeed(MainWindow& window) : window_(window) {
+StateFeed::StateFeed(MainWindow& window, const Rig& rig) : window_(window) {
     MainWindow& w = window;
     auto named = [&w](const std::string& name) -> Control* {
         return name == w.Form1.Name() ? &w.Form1 : &w.Get<Control>(name);
@@ -144,6 +144,21 @@ StateFeed::StateFeed(MainWindow& window) : window_(window) {
                 Add(path, [c] { return std::vector<Value>{!c->Enabled()}; }, {c});
                 break;
             }
+            case WordShape::RigFollow:
+                Add(path, [&rig] { return std::vector<Value>{std::int32_t{rig.State().follow_selected ? 1 : 0}}; }, {});
+                unwatched_.push_back(entries_.size() - 1);
+                break;
+            case WordShape::Mounting: {
+                const int slot = word.slot;
+                Add(path,
+                    [&rig, slot] {
+                        return std::vector<Value>{
+                            RigSlotText({.follows = false, .mounting = rig.State().by_slot.at(slot).mounting})};
+                    },
+                    {});
+                unwatched_.push_back(entries_.size() - 1);
+                break;
+            }
         }
     }
 
@@ -170,8 +185,13 @@ void StateFeed::Add(std::string path, std::function<std::vector<Value>()> read, 
 
 void StateFeed::SourceChanged(Control& source) {
     const auto it = by_source_.find(&source);
-    if (it == by_source_.end()) return;
-    for (std::size_t index : it->second) {
+    if (it != by_source_.end()) Reread(it->second);
+}
+
+void StateFeed::Recheck() { Reread(unwatched_); }
+
+void StateFeed::Reread(const std::vector<std::size_t>& indexes) {
+    for (std::size_t index : indexes) {
         Entry& e = entries_[index];
         std::vector<Value> now = e.read();
         if (now == e.last) continue;

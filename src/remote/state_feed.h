@@ -10,7 +10,8 @@
 // Built from the control models' own change notifications, the same ones the window's
 // mirror draws from, so every change reaches the listeners whatever made it: a click at
 // the desk, a remote, playback, a recall, Open. A change costs only the entries its
-// control feeds.
+// control feeds. The rig file's settings, which no control holds, are read again when
+// Recheck says so.
 
 #include <functional>
 #include <map>
@@ -18,13 +19,14 @@
 #include <vector>
 
 #include "panel/main_window.h"
+#include "panel/rig.h"
 #include "remote/command.h"
 
 namespace lumiroute::remote {
 
 class StateFeed {
 public:
-    explicit StateFeed(MainWindow& window);
+    StateFeed(MainWindow& window, const Rig& rig);
     ~StateFeed();
     StateFeed(const StateFeed&) = delete;
     StateFeed& operator=(const StateFeed&) = delete;
@@ -41,6 +43,11 @@ public:
     int Listen(Listener listener);
     void Unlisten(int key);
 
+    // After a change that no control reports (the rig dialog's OK set the rig): the
+    // entries read from outside the controls are read again, and the listeners told of
+    // those that differ.
+    void Recheck();
+
 private:
     struct Entry {
         std::string path;
@@ -49,12 +56,14 @@ private:
     };
     void Add(std::string path, std::function<std::vector<Value>()> read, const std::vector<Control*>& sources);
     void SourceChanged(Control& source);
+    void Reread(const std::vector<std::size_t>& indexes);
 
     MainWindow& window_;
     std::vector<Entry> entries_;
     // Which entries each watched control feeds, and the key of its watcher.
     std::map<Control*, std::vector<std::size_t>> by_source_;
     std::map<Control*, int> watch_keys_;
+    std::vector<std::size_t> unwatched_;  // the entries no control reports, for Recheck
     std::vector<std::pair<int, Listener>> listeners_;
     int next_listener_ = 0;
 };

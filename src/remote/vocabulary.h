@@ -36,6 +36,10 @@ enum class WordShape {
     Caption,  // a label's text, as a number where it holds one
     Running,  // whether the control is enabled (STOP is, exactly while a scene plays)
     Locked,   // the window takes no input (a scanner reset runs)
+    // The rig file's settings, which no control holds: reported as the program holds
+    // them, and read again when StateFeed::Recheck is called.
+    RigFollow,  // 1 while followers follow slot 1 (`follow = selected`), else 0
+    Mounting,   // `slot`'s mounting in the rig file's words ("invert-pan offset 2", "")
 };
 
 enum class PadAxes { None, Pan, Tilt, Both };
@@ -50,6 +54,7 @@ struct Word {
     // a group numbered only.
     std::vector<std::string> names;
     PadAxes axes = PadAxes::None;
+    int slot = 0;  // Mounting: the slot 2..8
 
     bool FeedOnly() const { return shape >= WordShape::Caption; }
 };

@@ -11,6 +11,7 @@ Program::Program(DmxInterface& dmx, Host& host)
       Panel(LivePanelControls::Of(Window), Output, ModeFlags),
       Port(dmx, DmxMenuControls::Of(Window), Output, host),
       Addressing(AddressControls::Of(Window), Output, host),
+      ScannerRig(RigControls::Of(Window), Output),
       Recall(RecallControls::Of(Window), Show, State, Output, Panel),
       Editor(EditorControls::Of(Window), Show, State, Recall, Output),
       Player(PlaybackControls::Of(Window), Show, State, Recall, Output),
@@ -40,6 +41,7 @@ void Program::BindHandlers() {
     Port.Bind();
     Panel.Bind();
     Addressing.Bind();
+    ScannerRig.Bind();
     Editor.Bind();
     Player.Bind();
     Files.Bind();

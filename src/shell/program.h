@@ -16,6 +16,7 @@
 #include "panel/main_window.h"
 #include "panel/mode_flags.h"
 #include "panel/port_control.h"
+#include "panel/rig.h"
 #include "panel/slot_addressing.h"
 #include "shell/event_entry.h"
 #include "show/playback.h"
@@ -62,6 +63,9 @@ public:
     LivePanel Panel;
     PortControl Port;
     SlotAddressing Addressing;
+    // Slots that follow slot 1: dormant until SetRig turns following on. Set it before
+    // Initialiesierung, or later inside Input so that its frame ends an event.
+    Rig ScannerRig;
 
     ShowData Show;
     ShowState State;

@@ -25,6 +25,7 @@ void Playback::Bind() {
     c_.BtnPlay->OnClick = [this] { BtnPlayClick(); };
     c_.BtnStop->OnClick = [this] { BtnStopClick(); };
     c_.TimerSteps->OnTimer = [this] { TimerStepsTimer(); };
+    output_.SetWave([this](int offset) { return StepAhead(state_.CurStep, offset); });
 }
 
 void Playback::LoadSceneSteps() {
@@ -49,7 +50,13 @@ void Playback::BtnPlayClick() {
     state_.CurScene = c_.ComboBoxShow->ItemIndex() + 1;
     state_.CurStep = 1;
     LoadSceneSteps();
-    recall_.RecallStep();
+    playing_ = true;
+    try {
+        recall_.RecallStep();
+    } catch (...) {
+        playing_ = false;  // PLAY ends here, before anything plays
+        throw;
+    }
     SetLiveGroupsEnabled(false);
     output_.ApplyShutter();
     c_.BtnStop->SetEnabled(true);
@@ -90,22 +97,20 @@ std::uint8_t Playback::NextStep() const {
 std::optional<std::vector<std::uint8_t>> Playback::NextStepFrame() const {
     // The tick's recall applies each of the step's values to the driven scanner's channel
     // (the scroll bars it moves send those same values on the way), and its ApplyShutter
-    // then sends channels 1..EndAdr[1] from the buffer: the frame is the buffer with the
-    // step's values where those Apply operations put them.
-    const StepChannelValues step = ReadStepChannels(show_, NextStep(), state_.CurScene);
+    // then sends the frame from the buffer: the buffer with the step's values where those
+    // Apply operations put them, and the followers written from them.
+    const std::uint8_t next = NextStep();
+    const StepChannelValues step = ReadStepChannels(show_, next, state_.CurScene);
     if (!step.Whole()) return std::nullopt;
-    std::array<long long, kChannelsPerScanner> channels{};
-    try {
-        for (int k = 0; k < kChannelsPerScanner; ++k) channels[k] = output_.ScannerChannel(k);
-    } catch (const RangeError&) {
-        return std::nullopt;  // the tick's first Apply fails the same way
-    }
-    // A slot whose end was not stored with its start sends another stretch.
-    const long long end = output_.EndAdr(1);
-    if (end != channels.back()) return std::nullopt;
-    std::vector<std::uint8_t> frame(output_.DmxBuffer().begin() + 1, output_.DmxBuffer().begin() + 1 + end);
-    for (int k = 0; k < kChannelsPerScanner; ++k) frame[channels[k] - 1] = step.values[k];
-    return frame;
+    return output_.FrameWith(step.values, [this, next](int offset) { return StepAhead(next, offset); });
+}
+
+std::optional<ScannerValues> Playback::StepAhead(int step, int offset) const {
+    if (!playing_) return std::nullopt;
+    const StepChannelValues ahead =
+        ReadStepChannels(show_, OffsetStep(step, state_.SceneSteps, offset), state_.CurScene);
+    if (!ahead.Whole()) return std::nullopt;
+    return ahead.values;
 }
 
 void Playback::ShowNextStep() {
@@ -118,6 +123,7 @@ void Playback::ShowNextStep() {
 }
 
 void Playback::BtnStopClick() {
+    playing_ = false;
     c_.TimerSteps->SetEnabled(false);
     SetLiveGroupsEnabled(true);
     c_.BtnPlay->SetEnabled(true);

@@ -46,6 +46,11 @@ public:
     // the show and the current state decide it. Nothing when the tick would fail.
     std::optional<std::vector<std::uint8_t>> NextStepFrame() const;
 
+    // What a follower `offset` steps ahead of `step` shows while a scene plays: that
+    // step of the playing scene. Nothing while stopped, and nothing for a step whose
+    // values do not fit a channel (the follower then shows slot 1's values).
+    std::optional<ScannerValues> StepAhead(int step, int offset) const;
+
 private:
     // The step the next tick brings.
     std::uint8_t NextStep() const;
@@ -62,6 +67,9 @@ private:
     ShowState& state_;
     StepRecall& recall_;
     LiveOutput& output_;
+    // From PLAY's recall until STOP: the steps that followers show ahead of slot 1. The
+    // timer alone comes too late for PLAY's own frames.
+    bool playing_ = false;
 };
 
 }  // namespace lumiroute

@@ -1,18 +1,16 @@
 #pragma once
 
 // Show files on disk. Reading takes only a regular file that holds a whole show, read
-// without ever blocking. Writing goes to a temporary file beside the final target
-// (symbolic links followed) that replaces it only when complete, keeping its owner,
-// group and mode, so a failed save never destroys the previous file; where that is not
-// possible (a folder that takes no new file, a file with several names or of an owner
-// the temporary file cannot be given) the file is written in place. Failures are
-// FileErrors with the program's texts.
+// without ever blocking. Writing replaces the file as WriteFileAtomically does, so a
+// failed save never destroys the previous file. Failures are FileErrors with the
+// program's texts.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "base/atomic_write.h"
 #include "show/show_data.h"
 
 namespace lumiroute {
@@ -38,9 +36,5 @@ bool FileExists(const std::string& path);
 // What the window shows of a show file: its name without the folder, with four
 // characters removed from the name's first "." on ("Show.lrt" -> "Show").
 std::string ShowNameOf(const std::string& path);
-// The folder of a path: up to its last "/", without it unless it is the root.
-std::string FolderOf(const std::string& path);
-// The name of a path without its folder.
-std::string FileNameOf(const std::string& path);
 
 }  // namespace lumiroute

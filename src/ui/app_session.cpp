@@ -3,15 +3,21 @@
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
+#include <QTimer>
 
 #include <QAction>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <iostream>
 
+#include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
+#include "panel/stage_spot.h"
+#include "shell/rig_file.h"
 #include "ui/about_box.h"
+#include "ui/rig_dialog.h"
 #include "ui/show_directory_dialog.h"
+#include "ui/stage_view.h"
 #include "ui/web_remote_dialog.h"
 
 namespace lumiroute::ui {
@@ -29,6 +35,18 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings 
     host_.show_options = [this] {
         ShowDialog(options_, [](QWidget* parent) { return new ShowDirectoryDialog(parent); });
     };
+    rig_file_ = ConfigFilePath("rig.conf");
+    program_.ScannerRig.SetRig(ReadRigFile(rig_file_, std::cerr));  // before start-up: its first frame carries the rig
+    program_.ScannerRig.OnToggleChanged = [this](int slot, bool) {
+        if (rig_file_.empty()) return;
+        const std::string problem = SaveRigFile(rig_file_, program_.ScannerRig.State(), slot);
+        if (!problem.empty()) std::cerr << "lumiroute: rig file not written: " << problem << std::endl;
+    };
+    // Opened once the click is over, so that the dialog's OK is an event of its own.
+    program_.Window.Get<MenuItem>("Scanner1").OnClick = [this] {
+        QTimer::singleShot(0, view_.get(), [this] { ShowRigDialog(); });
+    };
+    program_.Window.Get<MenuItem>("Buehnenansicht1").OnClick = [this] { ShowStageView(); };
 }
 
 // The window is destroyed however the program ends.
@@ -143,6 +161,28 @@ void AppSession::StartOsc() {
     tracked_host_.ShowWarning("OSC-Fernsteuerung: " + where +
                               " ist nicht verf\xC3\xBC"
                               "gbar.");
+}
+
+void AppSession::ShowRigDialog() {
+    const RigForm form = RigFormOf(program_.ScannerRig.State(), AddressFieldValues(program_.Window));
+    RigDialog dialog(form, view_.get());
+    {
+        remote::DeskModal::Scope open(modal_);
+        if (dialog.exec() != QDialog::Accepted) return;
+    }
+    const RigSettings settings = RigSettingsOf(dialog.Form());
+    program_.Input([&] { program_.ScannerRig.SetRig(settings); });
+    if (remote_) remote_->Feed().Recheck();
+    if (rig_file_.empty()) return;
+    const std::string problem = SaveRigFile(rig_file_, program_.ScannerRig.State());
+    if (!problem.empty()) tracked_host_.ShowWarning("Die Scanner-Einstellungen wurden nicht gespeichert:\n" + problem);
+}
+
+void AppSession::ShowStageView() {
+    if (!stage_view_) stage_view_ = new StageView(program_.Output, program_.Window, view_.get());
+    stage_view_->show();
+    stage_view_->raise();
+    stage_view_->activateWindow();
 }
 
 void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make) {

@@ -6,6 +6,7 @@
 // while Qt still connects to the display; the window then draws the state they left.
 
 #include <QPointer>
+#include <filesystem>
 #include <memory>
 
 #include "base/settings.h"
@@ -68,12 +69,18 @@ public:
     // The web remote's server; null while it is off.
     WebServer* Web() const { return web_.get(); }
 
+    // Where the rig's settings are written back: each toggle of a following rig, and the
+    // rig dialog's OK. The program's own file unless told otherwise; empty writes nothing.
+    void KeepRigFile(std::filesystem::path path) { rig_file_ = std::move(path); }
+
 private:
     void StartWebRemote();
     void ShowWebRemoteDialog();
     void ShowDialog(QPointer<QDialog>& dialog, const std::function<QDialog*(QWidget*)>& make);
     // The OSC remote, when the settings file turns it on.
     void StartOsc();
+    void ShowRigDialog();
+    void ShowStageView();
 
     const RemoteSettings remotes_;
     QtHost host_;
@@ -92,6 +99,8 @@ private:
     QPointer<QDialog> about_;
     QPointer<QDialog> options_;
     QPointer<QDialog> web_dialog_;
+    QPointer<QWidget> stage_view_;
+    std::filesystem::path rig_file_;
     std::unique_ptr<WebServer> web_;
     std::unique_ptr<WebRemote> web_remote_;
     QString web_problem_;  // why the web remote is off although the settings ask for it

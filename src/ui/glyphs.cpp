@@ -469,6 +469,8 @@ QPixmap Glyph(const std::string& name, QSize size) {
     return pm;
 }
 
+QColor WheelColour(int index) { return kWheel[((index % 8) + 8) % 8]; }
+
 QCursor BeamCursor() {
     QPixmap pm = Canvas(QSize(32, 32), 1);
     {

@@ -30,6 +30,9 @@ namespace lumiroute::ui {
 // An unknown name or an empty size gives a null pixmap.
 QPixmap Glyph(const std::string& name, QSize size);
 
+// The colour wheel's colour 0..7 (of VFarbe1..8), as its swatches show it.
+QColor WheelColour(int index);
+
 // A pointing hand, 32 x 32, whose hotspot is the tip of the index finger.
 QCursor BeamCursor();
 

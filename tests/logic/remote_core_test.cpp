@@ -35,6 +35,16 @@ void Drag(RemoteRig& r, int x, int y) {
 void Select(RemoteRig& r, int scene) {
     r.program.Input([&] { r.program.Window.Get<ComboBox>("ComboBoxShow").Select(scene - 1); });
 }
+// A rig that follows, as its file would set it before start-up or the dialog's OK after.
+RigSettings FollowingRig(std::initializer_list<std::pair<int, RigSlot>> slots) {
+    RigSettings rig;
+    rig.follow_selected = true;
+    for (const auto& [slot, setup] : slots) rig.by_slot.at(slot) = setup;
+    return rig;
+}
+void SetRig(RemoteRig& r, const RigSettings& rig) {
+    r.program.Input([&] { r.program.ScannerRig.SetRig(rig); });
+}
 // Scene 1 recorded with two steps, so that it plays.
 void RecordScene(RemoteRig& r) {
     r.Click("BtnEdit");
@@ -95,6 +105,22 @@ TEST(RemoteCore, CommandsGiveTheFramesAndWindowOfTheMatchingInput) {
         {"end scene", [](RemoteRig& r) { r.Click("BtnEdit"), r.Click("BtnStepVor"); }, "end", {}, click("BtnEnd")},
         {"play", [](RemoteRig& r) { RecordScene(r); }, "play", {}, click("BtnPlay")},
         {"stop", [](RemoteRig& r) { RecordScene(r), r.Click("BtnPlay"); }, "stop", {}, click("BtnStop")},
+        {"slot toggle, rig not following", nothing, "slot/3", {}, click("SpeedButton20")},
+        {"slot 1's toggle", nothing, "slot/1", {}, click("SpeedButton18")},
+        {"slot starts following",
+         [](RemoteRig& r) {
+             SetRig(r, FollowingRig({{3, {.follows = false, .mounting = {.invert_pan = true}}}}));
+         },
+         "slot/3",
+         {1.0F},
+         click("SpeedButton20")},
+        {"slot stops following",
+         [](RemoteRig& r) {
+             SetRig(r, FollowingRig({{8, {.follows = true, .mounting = {.swap = true}}}}));
+         },
+         "slot/8",
+         {},
+         click("SpeedButton25")},
     };
     for (const SameAsDesk& row : rows) {
         SCOPED_TRACE(row.name);
@@ -164,6 +190,9 @@ TEST(RemoteCore, RefusesWhatTheWindowRefusesAndChangesNothing) {
         {"pan while playing", playing, "pan", {3}, Refusal::Disabled},
         {"reset while playing", playing, "reset", {}, Refusal::Disabled},
         {"EDIT while playing", playing, "edit", {}, Refusal::Disabled},
+        {"a slot's toggle while playing", playing, "slot/2", {}, Refusal::Disabled},
+        {"slot 9", nothing, "slot/9", {}, Refusal::UnknownCommand},
+        {"a mounting from a client", nothing, "slot/2/mount", {std::string("swap")}, Refusal::UnknownCommand},
         {"colour during a reset", click("ResetBut"), "colour", {3}, Refusal::Locked},
         {"STOP during a reset", [](RemoteRig& r) { r.Click("ResetBut"); }, "scene", {2}, Refusal::Locked},
     };
@@ -256,6 +285,55 @@ TEST(RemoteCore, TheSnapshotHoldsEveryPathOnce) {
     EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
     EXPECT_NE(std::find(snapshot.begin(), snapshot.end(), Change{"pantilt", {128, 128}}), snapshot.end());
     EXPECT_NE(std::find(snapshot.begin(), snapshot.end(), Change{"steptime", {std::string("01:00")}}), snapshot.end());
+}
+
+// As at the desk: a toggle of a rig that does not follow is a lamp and nothing more, one
+// of a following rig puts its slot on the wire through its mounting, or takes it off.
+TEST(RemoteCore, ASlotPressFollowsOrNotAsTheRigSays) {
+    RemoteRig loose;
+    ASSERT_EQ(loose.Run("slot/4").outcome, Outcome::Done);
+    EXPECT_TRUE(loose.program.Window.Get<SpeedButton>("SpeedButton21").Down());
+    EXPECT_TRUE(loose.dmx.Sets().empty());
+
+    RemoteRig r;
+    SetRig(r, FollowingRig({{4, {.follows = false, .mounting = {.invert_tilt = true, .offset = 3}}}}));
+    Drag(r, 30, 200);
+    std::vector<Change> seen;
+    r.core.Feed().Listen([&](const Change& c) { seen.push_back(c); });
+    r.dmx.Clear();
+    ASSERT_EQ(r.Run("slot/4").outcome, Outcome::Done);
+    EXPECT_EQ(r.dmx.SentOn(25), std::vector<int>{30});
+    EXPECT_EQ(r.dmx.SentOn(26), std::vector<int>{255 - 200});
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Change{"slot/4", {1}}), seen.end());
+    r.dmx.Clear();
+    ASSERT_EQ(r.Run("slot/4").outcome, Outcome::Done);
+    EXPECT_EQ(r.dmx.SentOn(25), std::vector<int>{0}) << "dark once it stops following";
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Change{"slot/4", {0}}), seen.end());
+}
+
+// The rig's settings are no control's, so the feed reads them again when told that they
+// changed, and reports only what differs.
+TEST(RemoteCore, TheFeedTellsTheRigOnceTold) {
+    RemoteRig r;
+    auto shown = [&](const std::string& path) {
+        for (const Change& c : r.core.Feed().Snapshot())
+            if (c.path == path) return c.values;
+        return std::vector<Value>{};
+    };
+    EXPECT_EQ(shown("rig/follow"), std::vector<Value>{0});
+    EXPECT_EQ(shown("slot/2/mount"), std::vector<Value>{std::string()});
+    std::vector<Change> seen;
+    r.core.Feed().Listen([&](const Change& c) { seen.push_back(c); });
+    SetRig(r, FollowingRig({{2, {.follows = true, .mounting = {.invert_pan = true, .offset = 2}}},
+                            {7, {.follows = false, .mounting = {.invert_tilt = true, .swap = true}}}}));
+    seen.clear();
+    r.core.Feed().Recheck();
+    EXPECT_EQ(seen, (std::vector<Change>{{"rig/follow", {1}},
+                                         {"slot/2/mount", {std::string("invert-pan offset 2")}},
+                                         {"slot/7/mount", {std::string("invert-tilt swap")}}}));
+    seen.clear();
+    r.core.Feed().Recheck();
+    EXPECT_TRUE(seen.empty());
 }
 
 // ---- the coalescer ----

@@ -63,6 +63,10 @@ TEST(Vocabulary, EveryCommandIsReportedAndEveryReportIsACommandOrFeedOnly) {
     // What the drift had left out.
     for (const char* path : {"rotation/1", "rotation/3", "shutter/1", "shutter/3", "shutter/flash"})
         EXPECT_TRUE(feed.count(path)) << path;
+    // The rig: a toggle for each slot, and what the rig file says for each follower.
+    for (int k = 1; k <= kSlots; ++k) EXPECT_TRUE(commands.count("slot/" + std::to_string(k))) << k;
+    for (int k = 2; k <= kSlots; ++k) EXPECT_TRUE(feed.count("slot/" + std::to_string(k) + "/mount")) << k;
+    EXPECT_TRUE(feed.count("rig/follow"));
 }
 
 // Each word a named group reports is one its command takes, and taking it does what the

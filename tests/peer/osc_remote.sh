@@ -8,49 +8,16 @@
 #   osc_remote.sh PROGRAM ARTNET_CAPTURE LAYOUT_POSITION
 set -uo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-
-if [ -z "${LUMIROUTE_OSC_NETNS:-}" ]; then
-    [ "$(id -u)" -eq 0 ] || skip "needs root for a network namespace"
-    for tool in ip unshare timeout oscsend oscdump Xvfb xdotool; do
-        command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, util-linux, liblo-tools, xvfb, xdotool)"
-    done
-    unshare -n true 2>/dev/null || skip "cannot make a network namespace here"
-    exec timeout -k 5 110 unshare -n -- env LUMIROUTE_OSC_NETNS=1 bash "$0" "$@"
-fi
-
-ip link set lo up || { echo "FAIL: lo does not come up" >&2; exit 1; }
+source "$(dirname "$0")/osc_lib.bash"
+enter_own_netns "$0" "$@"
 source "$(dirname "$0")/../e2e/lib.bash"
 program=$1
 capture=$2
 use_layout "$3"
 
-OSC_PORT=9000
-REPLY_PORT=9001
-export XDG_CONFIG_HOME="$E2E_TMP/config"
-mkdir -p "$XDG_CONFIG_HOME/lumiroute"
-cat >"$XDG_CONFIG_HOME/lumiroute/lumiroute.conf" <<CONF
-osc = 127.0.0.1:$OSC_PORT
-osc_reply_port = $REPLY_PORT
-CONF
-
-DUMP="$E2E_TMP/dump.txt"
-: >"$DUMP"
-# Appending, so that the marks written between its lines stay where they were written.
-oscdump -L "$REPLY_PORT" >>"$DUMP" 2>"$E2E_TMP/oscdump.err" &
-E2E_PIDS+=($!)
-
-start_xvfb
-start_capture "$capture" 100
-start_program "$program"
-wait_for_window
-wait_for 50 test -s "$CAPTURE" || fail "no Art-Net packet after start-up"
+osc_settings
+start_with_osc "$capture" "$program"
 find_client_area
-
-send() { oscsend 127.0.0.1 "$OSC_PORT" "$@" || fail "oscsend $*"; }
-dumped() { grep -qF -- "$1" "$DUMP"; }
-expect_dump() { wait_for 50 dumped "$1" || fail "oscdump never showed '$1': $(tail -n 5 "$DUMP")"; }
-mark() { echo "---- $1" >>"$DUMP"; }
 
 # The first message is answered within a few times its size; the second makes the
 # sender a client: oscdump (the reply port) is subscribed and gets the whole state.

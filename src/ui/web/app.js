@@ -180,7 +180,8 @@ function receive(text) {
 // The desk's feed names each thing by the command that sets it: a button's lamp under
 // its own word ("colour/3": 1 or 0), a bar's position under the bar's ("speed"), the
 // scene list under "scene"; whether a command is taken now under "<word>/enabled", a
-// level's range under "<word>/range" ([min, max]), the scene count under "scenes"; texts
+// level's range under "<word>/range" ([min, max]), the scene count under "scenes", the
+// rig file's settings under "rig/follow" and "slot/N/mount"; texts
 // the window shows under "value/...", "step", "steps", "steptime". The page works out
 // none of it for itself.
 function show(word, value) {
@@ -198,6 +199,16 @@ function show(word, value) {
       if (bar in state) showValue(el, state[bar]);
     }
     if (bar === "pantilt") placeMarker();
+    return;
+  }
+  // The rig: whether its toggles mean following, and how each follower hangs.
+  if (word === "rig/follow") {
+    $("#rig-state").hidden = value !== 1;
+    return;
+  }
+  const mount = /^(slot\/\d+)\/mount$/.exec(word);
+  if (mount) {
+    for (const el of commanding(mount[1])) el.title = value;
     return;
   }
   if (word === "scenes") {
