@@ -152,6 +152,8 @@ void AppSession::StartOsc() {
 }
 
 void AppSession::ShowRigDialog() {
+    // Asked for just before the program began to end: no dialog any more.
+    if (Terminating()) return;
     const RigForm form = RigFormOf(program_.ScannerRig.State(), AddressFieldValues(program_.Window));
     RigDialog dialog(form, view_.get());
     {
