@@ -13,7 +13,6 @@
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
 #include "dmx/settings_file.h"
-#include "panel/stage_spot.h"
 #include "remote/osc_settings.h"
 #include "remote/web_setting.h"
 #include "ui/about_box.h"
