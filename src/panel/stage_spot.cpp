@@ -16,8 +16,8 @@ constexpr double kFastestStrobe = 8, kSlowestStrobe = 1;
 constexpr double kSlowestScroll = 0.5, kFastestScroll = 4;
 // A flash is short, as a strobe's is.
 constexpr double kFlashShare = 0.3;
-constexpr double kPrismSpread = 0.07;
-constexpr double kBeamRadius = 0.055, kFloodRadius = 0.1;
+constexpr double kPrismSpread = 0.08;
+constexpr double kBeamRadius = 0.07, kFloodRadius = 0.11;
 
 double Between(double low, double high, double share) { return low + (high - low) * share; }
 

@@ -12,7 +12,6 @@
 
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
-#include "panel/stage_spot.h"
 #include "shell/rig_file.h"
 #include "ui/about_box.h"
 #include "ui/rig_dialog.h"
@@ -164,6 +163,8 @@ void AppSession::StartOsc() {
 }
 
 void AppSession::ShowRigDialog() {
+    // Asked for just before the program began to end: no dialog any more.
+    if (Terminating()) return;
     const RigForm form = RigFormOf(program_.ScannerRig.State(), AddressFieldValues(program_.Window));
     RigDialog dialog(form, view_.get());
     {

@@ -1,8 +1,8 @@
 #include "ui/rig_dialog.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -75,26 +75,29 @@ RigDialog::RigDialog(const RigForm& form, QWidget* parent)
     }
     outer->addLayout(grid);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* fan = buttons->addButton(QString::fromUtf8("&F\xC3\xA4"
-                                                            "cher"),
-                                          QDialogButtonBox::ActionRole);
+    // The fan apart on the left; Cancel, then OK, as in the program's other dialogs.
+    auto* buttons = new QHBoxLayout;
+    auto* fan = new QPushButton(QString::fromUtf8("&F\xC3\xA4"
+                                                  "cher"),
+                                this);
     fan->setObjectName("RigFan");
     fan->setToolTip(
-        "jeden zweiten folgenden Scanner in Pan umkehren, beim zweiten Mal zur\xC3\xBC"
-        "ck");
+        QString::fromUtf8("jeden zweiten folgenden Scanner in Pan umkehren, beim zweiten Mal zur\xC3\xBC"
+                          "ck"));
     fan->setAutoDefault(false);
-    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
-    ok->setObjectName("RigOk");
-    ok->setIcon(QIcon(Glyph("button:ok", QSize(16, 16))));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton("Abbrechen", QDialogButtonBox::RejectRole);
+    buttons->addWidget(fan);
+    buttons->addStretch();
+    auto* cancel = new QPushButton(QIcon(Glyph("button:cancel", QSize(16, 16))), "Abbrechen", this);
     cancel->setObjectName("RigCancel");
-    cancel->setIcon(QIcon(Glyph("button:cancel", QSize(16, 16))));
     cancel->setAutoDefault(false);
-    outer->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    auto* ok = new QPushButton(QIcon(Glyph("button:ok", QSize(16, 16))), "OK", this);
+    ok->setObjectName("RigOk");
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    outer->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(fan, &QPushButton::clicked, this, [this] { Show(FanForm(Form())); });
 
     Show(form);

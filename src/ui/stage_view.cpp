@@ -180,7 +180,9 @@ void StageView::paintEvent(QPaintEvent*) {
             }
         }
         // The slot's number beside its beam, readable on the floor and on light.
-        const QPointF label = StagePoint(look.x, look.y) + QPointF(radius * 0.75, radius * 0.75);
+        // Amid a prism's three beams there is room; beside a single beam, below right.
+        const qreal aside = look.effect == SpotEffect::kPrism ? -0.2 * radius : 0.75 * radius;
+        const QPointF label = StagePoint(look.x, look.y) + QPointF(aside, aside + (aside < 0 ? 0.5 * radius : 0));
         QFont font = p.font();
         font.setBold(true);
         p.setFont(font);
