@@ -366,10 +366,11 @@ int OffsetStep(int step, int steps, int offset) {
     return (step - 1 + offset) % last + 1;
 }
 
+std::string RigToggleName(int slot) { return "SpeedButton" + std::to_string(kFirstToggle + slot - 1); }
+
 RigControls RigControls::Of(const MainWindow& w) {
     RigControls c;
-    for (int k = 1; k <= kSlots; ++k)
-        c.toggles[k - 1] = &w.Get<SpeedButton>("SpeedButton" + std::to_string(kFirstToggle + k - 1));
+    for (int k = 1; k <= kSlots; ++k) c.toggles[k - 1] = &w.Get<SpeedButton>(RigToggleName(k));
     return c;
 }
 

@@ -125,7 +125,11 @@ ScannerValues Mount(const ScannerValues& values, const Mounting& mounting);
 // `steps` steps; playback's own wrap (at most the stored 100, step 1 for fewer than 1).
 int OffsetStep(int step, int steps, int offset);
 
-// The toggles SpeedButton18 .. SpeedButton25 above the address fields of slots 1..8.
+// The name of slot `slot`'s toggle (1..8): SpeedButton18 .. SpeedButton25, each above
+// the address field of its slot.
+std::string RigToggleName(int slot);
+
+// The toggles above the address fields of slots 1..8.
 struct RigControls {
     std::array<SpeedButton*, kSlots> toggles{};
 

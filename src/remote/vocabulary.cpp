@@ -1,13 +1,12 @@
 #include "remote/vocabulary.h"
 
 #include "panel/live_panel.h"
+#include "panel/rig.h"
 #include "panel/scanner.h"
 
 namespace lumiroute::remote {
 
 namespace {
-
-constexpr int kFirstRigToggle = 18;  // SpeedButton18 stands above AdrSc1
 
 template <std::size_t N>
 std::vector<std::string> Names(const std::array<const char*, N>& names) {
@@ -88,9 +87,7 @@ std::vector<Word> Build() {
     // The toggles above the address fields: with a following rig, whether that slot
     // follows slot 1 (they lock while a scene plays, as at the desk); otherwise plain
     // buttons.
-    for (int k = 1; k <= kSlots; ++k)
-        v.push_back(
-            W("slot/" + std::to_string(k), S::Button, {"SpeedButton" + std::to_string(kFirstRigToggle + k - 1)}));
+    for (int k = 1; k <= kSlots; ++k) v.push_back(W("slot/" + std::to_string(k), S::Button, {RigToggleName(k)}));
     v.push_back(W("rig/follow", S::RigFollow, {}));
     for (int k = 2; k <= kSlots; ++k) {
         Word mount = W("slot/" + std::to_string(k) + "/mount", S::Mounting, {});
