@@ -174,6 +174,7 @@ void AppSession::ShowRigDialog() {
     const RigSettings settings = RigSettingsOf(dialog.Form());
     program_.Input([&] { program_.ScannerRig.SetRig(settings); });
     if (remote_) remote_->Feed().Recheck();
+    if (stage_view_ && stage_view_->isVisible()) stage_view_->FrameChanged();
     if (rig_file_.empty()) return;
     const std::string problem = SaveRigFile(rig_file_, program_.ScannerRig.State());
     if (!problem.empty()) tracked_host_.ShowWarning("Die Scanner-Einstellungen wurden nicht gespeichert:\n" + problem);

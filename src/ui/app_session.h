@@ -27,6 +27,8 @@
 
 namespace lumiroute::ui {
 
+class StageView;
+
 // What the settings file says about the remotes; both off by default.
 struct RemoteSettings {
     remote::OscSettings osc;
@@ -99,7 +101,7 @@ private:
     QPointer<QDialog> about_;
     QPointer<QDialog> options_;
     QPointer<QDialog> web_dialog_;
-    QPointer<QWidget> stage_view_;
+    QPointer<StageView> stage_view_;
     std::filesystem::path rig_file_;
     std::unique_ptr<WebServer> web_;
     std::unique_ptr<WebRemote> web_remote_;

@@ -29,6 +29,8 @@ public:
     const std::vector<StageSpot>& Spots() const { return spots_; }
     bool Animating() const { return animation_.isActive(); }
     bool Listening() const { return !watched_.empty(); }
+    // Something the watched controls do not show changed the frame (the rig itself).
+    void FrameChanged() { RefreshSoon(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,6 +17,7 @@
 #include "session_fixture.h"
 #include "temp_folder.h"
 #include "ui/rig_dialog.h"
+#include "ui/stage_view.h"
 
 namespace lumiroute::ui {
 namespace {
@@ -111,6 +112,33 @@ TEST_F(RigDialogTest, OkSetsTheRigAndWritesItsFileCancelChangesNothing) {
     // A toggle of the following rig writes its word back, and nothing else.
     session->Input([&] { Models().Get<SpeedButton>("SpeedButton22").Click(); });
     EXPECT_EQ(RigText(), "follow = selected\nslot 3 = follows invert-pan offset 2\nslot 5 = swap\n");
+}
+
+TEST_F(RigDialogTest, AnOpenStageViewShowsTheMountingTheDialogSet) {
+    WithDialog([&](RigDialog& d) {
+        In<QCheckBox>(d, "RigFollowSelected")->setChecked(true);
+        In<QCheckBox>(d, "RigFollows2")->setChecked(true);
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    session->Input([&] {
+        Models().Get<SpeedButton>("ShutOpenBut").Click();
+        Models().Image1.OnMouseDown(MouseButton::Left, 60, 90);
+        Models().Image1.OnMouseMove(60, 90);
+    });
+    View().ActionFor("Buehnenansicht1")->trigger();
+    auto* stage = View().findChild<StageView*>("StageView");
+    ASSERT_NE(stage, nullptr);
+    QApplication::processEvents();
+    ASSERT_EQ(stage->Spots().size(), 2u);
+    const double before = stage->Spots()[1].look.x;
+    // Only the rig changes: no control the view watches shows it.
+    WithDialog([&](RigDialog& d) {
+        In<QCheckBox>(d, "RigInvertPan2")->setChecked(true);
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    QApplication::processEvents();
+    ASSERT_EQ(stage->Spots().size(), 2u);
+    EXPECT_NEAR(stage->Spots()[1].look.x, 1 - before, 1e-9) << "slot 2 now hangs inverted in pan";
 }
 
 }  // namespace
