@@ -283,7 +283,7 @@ std::string RewriteRigText(std::string_view old_text, const RigSettings& setting
 std::string SaveRigFile(const std::filesystem::path& path, const RigSettings& settings,
                         std::optional<int> only_follows_of_slot) {
     // Far more than any rig file holds; a longer one is not ours to rewrite.
-    constexpr std::size_t kMaxRigFile = 64 * 1024;
+    constexpr std::size_t kMaxRigFile = std::size_t{64} * 1024;
     std::string old(kMaxRigFile + 1, '\0');
     const FileRead read = ReadRegularFile(path, std::as_writable_bytes(std::span<char>(old)));
     auto reason = [&](int err) { return path.string() + ": " + std::generic_category().message(err); };

@@ -42,9 +42,10 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings 
         if (!problem.empty()) std::cerr << "lumiroute: rig file not written: " << problem << std::endl;
     };
     // Opened once the click is over, so that the dialog's OK is an event of its own.
-    program_.Window.Get<MenuItem>("Scanner1").OnClick = [this] {
-        QTimer::singleShot(0, view_.get(), [this] { ShowRigDialog(); });
-    };
+    rig_dialog_soon_.setSingleShot(true);
+    rig_dialog_soon_.setInterval(0);
+    QObject::connect(&rig_dialog_soon_, &QTimer::timeout, [this] { ShowRigDialog(); });
+    program_.Window.Get<MenuItem>("Scanner1").OnClick = [this] { rig_dialog_soon_.start(); };
     program_.Window.Get<MenuItem>("Buehnenansicht1").OnClick = [this] { ShowStageView(); };
 }
 

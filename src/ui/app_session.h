@@ -6,6 +6,7 @@
 // while Qt still connects to the display; the window then draws the state they left.
 
 #include <QPointer>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -106,6 +107,8 @@ private:
     std::unique_ptr<WebServer> web_;
     std::unique_ptr<WebRemote> web_remote_;
     QString web_problem_;  // why the web remote is off although the settings ask for it
+    // The rig dialog, once the menu's click is over.
+    QTimer rig_dialog_soon_;
 };
 
 }  // namespace lumiroute::ui

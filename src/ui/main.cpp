@@ -136,7 +136,7 @@ std::function<void()> g_close_output;
     if (g_close_output) g_close_output();
     // A signal ends the program as it would have ended it without the handler.
     if (signal != 0) {
-        std::signal(signal, SIG_DFL);
+        (void)std::signal(signal, SIG_DFL);
         kill(getpid(), signal);
     }
     _exit(signal != 0 ? 128 + signal : 1);

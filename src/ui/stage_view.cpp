@@ -147,7 +147,7 @@ void StageView::paintEvent(QPaintEvent*) {
 
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(stage);
-    const double seconds = clock_.elapsed() / 1000.0;
+    const double seconds = static_cast<double>(clock_.elapsed()) / 1000.0;
     for (const StageSpot& spot : spots_) {
         const SpotLook& look = spot.look;
         if (!SpotLitAt(look, seconds)) continue;
