@@ -4,12 +4,28 @@
 // values its channels hold in the frame: what the stage view draws, so that it shows
 // the frame after every mounting and not a second model of the rig.
 
+#include <cstdint>
 #include <vector>
 
 #include "panel/live_output.h"
 #include "panel/rig.h"
 
 namespace lumiroute {
+
+// The colour wheel's colours 0..7 (of VFarbe1..8) as 0xRRGGBB, as the desk's swatches
+// and its stage view show them and the phone's stage is told. The wheel is round: after
+// the last colour comes the first again (the half colour 8 lies between light blue and
+// white).
+inline constexpr std::uint32_t kWheelRgb[8] = {
+    0xffffff,  // white (open)
+    0xe01818,  // red
+    0xffe010,  // yellow
+    0x18b030,  // green
+    0x1840e0,  // blue
+    0xff8000,  // orange
+    0xe020c0,  // magenta
+    0x60c8ff,  // light blue
+};
 
 enum class SpotEffect { kOpen, kFlood, kArt, kDay, kPrism };
 

@@ -57,8 +57,7 @@ std::string Range(int min, int max) { return std::to_string(min) + ".." + std::t
 
 }  // namespace
 
-RemoteCore::RemoteCore(Program& program, const DeskModal& modal)
-    : program_(program), modal_(modal), feed_(program.Window, program.ScannerRig) {
+RemoteCore::RemoteCore(Program& program, const DeskModal& modal) : program_(program), modal_(modal), feed_(program) {
     MainWindow& w = program.Window;
     auto button = [&w](const std::string& name) -> SpeedButton& { return w.Get<SpeedButton>(name); };
     for (const Word& word : Vocabulary()) {
@@ -85,7 +84,9 @@ RemoteCore::RemoteCore(Program& program, const DeskModal& modal)
             case WordShape::Running:
             case WordShape::Locked:
             case WordShape::RigFollow:
-            case WordShape::Mounting: break;  // reported only
+            case WordShape::Mounting:
+            case WordShape::Stage:
+            case WordShape::StageWheel: break;  // reported only
         }
     }
 }

@@ -1,6 +1,9 @@
 #include "remote/state_feed.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 #include "panel/scanner.h"
 #include "remote/vocabulary.h"
@@ -21,10 +24,47 @@ Value CaptionValue(const Control& c) {
 
 std::int32_t Lamp(const SpeedButton& b) { return b.Down() ? 1 : 0; }
 
+std::int32_t Thousandths(double share) { return static_cast<std::int32_t>(std::lround(share * 1000)); }
+
+// stage/N as vocabulary.h gives it, from the spots the frame holds.
+std::vector<Value> StageValues(const std::vector<StageSpot>& spots, int slot) {
+    const auto it = std::find_if(spots.begin(), spots.end(), [slot](const StageSpot& s) { return s.slot == slot; });
+    if (it == spots.end()) return {};
+    const SpotLook& look = it->look;
+    const bool split = look.half && look.scroll_hz <= 0;
+    std::vector<Value> v = {std::int32_t{look.visible ? 1 : 0},
+                            Thousandths(look.x),
+                            Thousandths(look.y),
+                            Thousandths(SpotRadius(look)),
+                            std::int32_t{look.colour},
+                            std::int32_t{split ? (look.colour + 1) % 8 : look.colour},
+                            std::int32_t{look.gobo},
+                            static_cast<std::int32_t>(look.effect),
+                            static_cast<float>(look.strobe_hz),
+                            static_cast<float>(look.scroll_hz)};
+    for (const StagePoint& at : SpotBeams(look)) {
+        v.push_back(Thousandths(at.x));
+        v.push_back(Thousandths(at.y));
+    }
+    return v;
+}
+
+std::vector<Value> WheelValues() {
+    std::vector<Value> v;
+    for (const std::uint32_t rgb : kWheelRgb) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
+        v.emplace_back(std::string(text));
+    }
+    return v;
+}
+
 }  // namespace
 
-StateFeed::StateFeed(MainWindow& window, const Rig& rig) : window_(window) {
-    MainWindow& w = window;
+StateFeed::StateFeed(Program& program) : program_(program) {
+    MainWindow& w = program.Window;
+    const Rig& rig = program.ScannerRig;
+    const LiveOutput& output = program.Output;
     auto named = [&w](const std::string& name) -> Control* {
         return name == w.Form1.Name() ? &w.Form1 : &w.Get<Control>(name);
     };
@@ -159,6 +199,13 @@ StateFeed::StateFeed(MainWindow& window, const Rig& rig) : window_(window) {
                 unwatched_.push_back(entries_.size() - 1);
                 break;
             }
+            case WordShape::Stage: {
+                const int slot = word.slot;
+                Add(path, [&output, slot] { return StageValues(StageSpots(output), slot); }, {});
+                stage_.push_back({entries_.size() - 1, slot});
+                break;
+            }
+            case WordShape::StageWheel: Add(path, [] { return WheelValues(); }, {}); break;
         }
     }
 
@@ -171,6 +218,7 @@ StateFeed::StateFeed(MainWindow& window, const Rig& rig) : window_(window) {
 
 StateFeed::~StateFeed() {
     for (auto& [source, key] : watch_keys_) source->RemoveWatcher(key);
+    if (event_end_key_ != 0) program_.UnlistenEventEnd(event_end_key_);
 }
 
 void StateFeed::Add(std::string path, std::function<std::vector<Value>()> read, const std::vector<Control*>& sources) {
@@ -190,6 +238,18 @@ void StateFeed::SourceChanged(Control& source) {
 
 void StateFeed::Recheck() { Reread(unwatched_); }
 
+void StateFeed::RereadStage() {
+    const std::vector<StageSpot> spots = StageSpots(program_.Output);
+    for (const StageEntry& s : stage_) {
+        Entry& e = entries_[s.index];
+        std::vector<Value> now = StageValues(spots, s.slot);
+        if (now == e.last) continue;
+        e.last = std::move(now);
+        const Change change{e.path, e.last};
+        for (auto& [key, listener] : stage_listeners_) listener(change);
+    }
+}
+
 void StateFeed::Reread(const std::vector<std::size_t>& indexes) {
     for (std::size_t index : indexes) {
         Entry& e = entries_[index];
@@ -204,13 +264,27 @@ void StateFeed::Reread(const std::vector<std::size_t>& indexes) {
 std::vector<Change> StateFeed::Snapshot() const {
     std::vector<Change> out;
     out.reserve(entries_.size());
-    for (const Entry& e : entries_) out.push_back({e.path, e.read()});
+    auto stage = stage_.begin();
+    for (std::size_t k = 0; k < entries_.size(); ++k) {
+        if (stage != stage_.end() && stage->index == k) {
+            ++stage;
+            continue;
+        }
+        out.push_back({entries_[k].path, entries_[k].read()});
+    }
+    return out;
+}
+
+std::vector<Change> StateFeed::StageSnapshot() const {
+    const std::vector<StageSpot> spots = StageSpots(program_.Output);
+    std::vector<Change> out;
+    for (const StageEntry& s : stage_) out.push_back({entries_[s.index].path, StageValues(spots, s.slot)});
     return out;
 }
 
 std::vector<std::string> StateFeed::Paths() const {
     std::vector<std::string> out;
-    for (const Entry& e : entries_) out.push_back(e.path);
+    for (const Change& c : Snapshot()) out.push_back(c.path);
     return out;
 }
 
@@ -219,8 +293,25 @@ int StateFeed::Listen(Listener listener) {
     return next_listener_;
 }
 
+int StateFeed::ListenStage(Listener listener) {
+    if (stage_listeners_.empty()) {
+        // What a new listener starts from, so that it hears of the next change only.
+        const std::vector<StageSpot> spots = StageSpots(program_.Output);
+        for (const StageEntry& s : stage_) entries_[s.index].last = StageValues(spots, s.slot);
+        event_end_key_ = program_.ListenEventEnd([this] { RereadStage(); });
+    }
+    stage_listeners_.emplace_back(++next_listener_, std::move(listener));
+    return next_listener_;
+}
+
 void StateFeed::Unlisten(int key) {
     std::erase_if(listeners_, [key](const auto& l) { return l.first == key; });
+    const bool had_stage = !stage_listeners_.empty();
+    std::erase_if(stage_listeners_, [key](const auto& l) { return l.first == key; });
+    if (had_stage && stage_listeners_.empty()) {
+        program_.UnlistenEventEnd(event_end_key_);
+        event_end_key_ = 0;
+    }
 }
 
 }  // namespace lumiroute::remote

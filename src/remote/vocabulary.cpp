@@ -94,6 +94,12 @@ std::vector<Word> Build() {
         mount.slot = k;
         v.push_back(std::move(mount));
     }
+    for (int k = 1; k <= kSlots; ++k) {
+        Word spot = W("stage/" + std::to_string(k), S::Stage, {});
+        spot.slot = k;
+        v.push_back(std::move(spot));
+    }
+    v.push_back(W("stage/wheel", S::StageWheel, {}));
     return v;
 }
 

@@ -40,6 +40,18 @@ enum class WordShape {
     // them, and read again when StateFeed::Recheck is called.
     RigFollow,  // 1 while followers follow slot 1 (`follow = selected`), else 0
     Mounting,   // `slot`'s mounting in the rig file's words ("invert-pan offset 2", "")
+    // The stage view: what the frame holds for each driven slot, read only after an event
+    // and only for a listener that asked (StateFeed::ListenStage).
+    //   stage/N      [] while slot N drives no scanner; else [lit, x, y, radius, colour,
+    //                right colour, gobo, effect, strobe Hz, scroll Hz, then each beam's
+    //                x, y]: lit 1 unless the shutter is closed; places and the radius in
+    //                thousandths of the stage's side (x across, y down stage, as on the
+    //                pad); colours 0..7 on the wheel (the right half's differs for a half
+    //                colour); gobo 0..6; effect 0 open, 1 flood, 2 art, 3 day, 4 prism;
+    //                one beam, or a prism's three; Hz 0 for none
+    //   stage/wheel  the wheel's eight colours as "#rrggbb", as the desk draws them
+    Stage,
+    StageWheel,
 };
 
 enum class PadAxes { None, Pan, Tilt, Both };
@@ -54,7 +66,7 @@ struct Word {
     // a group numbered only.
     std::vector<std::string> names;
     PadAxes axes = PadAxes::None;
-    int slot = 0;  // Mounting: the slot 2..8
+    int slot = 0;  // Mounting: the slot 2..8; Stage: 1..8
 
     bool FeedOnly() const { return shape >= WordShape::Caption; }
 };

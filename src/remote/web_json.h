@@ -5,6 +5,8 @@
 //   page -> desk   {"id": 7, "command": "colour/3"}
 //                  {"id": 8, "command": "pantilt", "value": [40, 200]}
 //                  {"id": 9, "command": "scene", "value": 5}
+//                  {"id": 10, "command": "view/stage", "value": 1}   (the stage entries
+//                  from now on, 0 to stop them: the sessions' own word, no desk command)
 //   desk -> page   {"state": {"colour/3": 1, "pantilt": [40, 200], ...}, "full": true}
 //                  (the whole state at connect; later only what changed, without "full")
 //                  {"reply": 7, "ok": true}

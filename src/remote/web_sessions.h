@@ -9,7 +9,8 @@
 // feed coalesced to at most 44 updates a second. Commands beyond a page's budget are
 // answered and not run. A page is pinged every kPingIntervalMs and closed when it has not
 // been heard from (a pong or a message) for kSilenceLimitMs: a phone that walked out of
-// the network no longer holds a place.
+// the network no longer holds a place. The stage entries go only to a page that shows
+// its stage: it asks with the message for kStageViewPath (1 to show, 0 to hide).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,10 @@ inline constexpr std::size_t kMaxUnsentBytes = 256 * 1024;
 // Whether a client with `unsent` bytes still queued is to be closed; it reconnects and
 // gets the whole state, rather than the program keeping a growing queue for it.
 inline bool FallenBehind(std::size_t unsent) { return unsent > kMaxUnsentBytes; }
+
+struct PageMessage;
+
+inline constexpr std::string_view kStageViewPath = "view/stage";
 
 class WebSessions {
 public:
@@ -79,7 +84,10 @@ private:
         CommandBudget budget;
         Millis last_heard;
         Millis next_ping;
+        int stage_key = 0;  // its stage listener, while it shows the stage
     };
+    std::vector<std::string> ViewStage(ClientId id, Client& client, const PageMessage& message);
+    void StopStage(Client& client);
 
     remote::RemoteCore& core_;
     std::map<ClientId, Client> clients_;

@@ -23,6 +23,16 @@ Program::Program(DmxInterface& dmx, Host& host)
 void Program::Input(const std::function<void()>& event) {
     entry_.Run(event);
     HoldNextStep();
+    for (const auto& [key, listener] : event_end_) listener();
+}
+
+int Program::ListenEventEnd(std::function<void()> listener) {
+    event_end_.emplace_back(++next_event_end_, std::move(listener));
+    return next_event_end_;
+}
+
+void Program::UnlistenEventEnd(int key) {
+    std::erase_if(event_end_, [key](const auto& l) { return l.first == key; });
 }
 
 void Program::HoldNextStep() {

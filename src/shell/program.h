@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "controls/host.h"
 #include "dmx/dmx_interface.h"
@@ -51,6 +53,14 @@ public:
     // then learns the next step's frame and when it is due.
     void Input(const std::function<void()>& event);
 
+    // Called after every event that came in through Input, once its frame has reached
+    // the output: what reads the frame has to wait for this, since inside an event a
+    // label may already show a value the buffer and the followers do not hold yet.
+    // Nothing is called while nobody listens. A listener only reads; it neither runs
+    // events nor adds or removes listeners.
+    int ListenEventEnd(std::function<void()> listener);
+    void UnlistenEventEnd(int key);
+
     // When `timer` ticks next, on the clock the output sleeps on; nothing while it will
     // not tick. Whoever drives the window's timers sets it; without it no step is
     // prepared ahead and each goes out when its tick runs.
@@ -79,6 +89,8 @@ private:
     void HoldNextStep();
 
     EventEntry entry_;
+    std::vector<std::pair<int, std::function<void()>>> event_end_;
+    int next_event_end_ = 0;
     bool destroyed_ = false;
     bool closing_ = false;
 };

@@ -9,8 +9,11 @@
 #include <QRadialGradient>
 #include <QtMath>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
+
+#include "panel/stage_spot.h"
 
 namespace lumiroute::ui {
 
@@ -38,18 +41,12 @@ QPolygonF Poly(std::initializer_list<QPointF> points) { return QPolygonF(QList<Q
 
 // ---- colour wheel ----
 
-// A scanner's wheel in order; the wheel is round, so after the last colour comes
-// the first again (the half colour 8 lies between light blue and white).
-const QColor kWheel[8] = {
-    QColor(0xff, 0xff, 0xff),  // white (open)
-    QColor(0xe0, 0x18, 0x18),  // red
-    QColor(0xff, 0xe0, 0x10),  // yellow
-    QColor(0x18, 0xb0, 0x30),  // green
-    QColor(0x18, 0x40, 0xe0),  // blue
-    QColor(0xff, 0x80, 0x00),  // orange
-    QColor(0xe0, 0x20, 0xc0),  // magenta
-    QColor(0x60, 0xc8, 0xff),  // light blue
-};
+// A scanner's wheel in order (stage_spot.h holds it for every view of it).
+const std::array<QColor, 8> kWheel = [] {
+    std::array<QColor, 8> wheel;
+    for (int k = 0; k < 8; ++k) wheel[k] = QColor(QRgb(kWheelRgb[k]));
+    return wheel;
+}();
 
 void Swatch(QPainter& p, const QRectF& r, const QColor& left, const QColor& right) {
     const QRectF box = r.adjusted(1, 1, -1, -1);

@@ -104,6 +104,8 @@ function connect() {
   ws.onopen = () => {
     opened = true;
     retryDelay = 500;
+    // The desk forgets with the old socket that this page shows the stage.
+    if (stage.shown) askForStage(true);
   };
   ws.onmessage = (event) => receive(event.data);
   ws.onclose = () => {
@@ -185,6 +187,10 @@ function receive(text) {
 // the window shows under "value/...", "step", "steps", "steptime". The page works out
 // none of it for itself.
 function show(word, value) {
+  if (word.startsWith("stage/")) {
+    stageChanged(word, value);
+    return;
+  }
   for (const el of document.querySelectorAll('[data-state="' + CSS.escape(word) + '"]')) el.textContent = value;
   if (word.endsWith("/enabled")) {
     for (const el of commanding(word.slice(0, -"/enabled".length))) setEnabled(el, value === true);
@@ -328,4 +334,227 @@ function bindPad(pad) {
   pad.addEventListener("touchmove", (event) => event.preventDefault(), {passive: false});
 }
 
+// ---- The stage view ------------------------------------------------------------------
+
+// The desk's "Bühnenansicht" on the phone: a spot for each scanner the frame drives, as
+// the desk tells it under "stage/N" (where its beams fall, its colours on the wheel,
+// gobo, effect, strobe) and in the wheel's colours of "stage/wheel". The desk sends
+// them only while this section is open; the page draws when they change, and on its
+// animation frames only while a shown spot flashes or its wheel scrolls.
+const stage = {shown: false, spots: {}, wheel: [], drawQueued: false, goboImages: {}, beams: {}};
+const STAGE_FLASH_SHARE = 0.3;  // a flash is short, as a strobe's is
+const STAGE_FLOOR = "#1c1f26", STAGE_LINES = "#343a46";
+const STAGE_EFFECT = {open: 0, flood: 1, art: 2, day: 3, prism: 4};
+
+function askForStage(on) {
+  if (!socket || socket.readyState !== WebSocket.OPEN) return;
+  socket.send(JSON.stringify({id: nextId++, command: "view/stage", value: on ? 1 : 0}));
+}
+
+function bindStage() {
+  const toggle = $("#stage-toggle");
+  toggle.addEventListener("click", () => {
+    stage.shown = !stage.shown;
+    $("#stage-body").hidden = !stage.shown;
+    toggle.textContent = stage.shown ? "Verbergen" : "Zeigen";
+    toggle.setAttribute("aria-expanded", String(stage.shown));
+    askForStage(stage.shown);
+    if (stage.shown) drawStageSoon();
+  });
+  window.addEventListener("resize", () => stage.shown && drawStageSoon());
+  document.addEventListener("visibilitychange", () => stage.shown && drawStageSoon());
+}
+
+// An entry as its fields stand (the desk's vocabulary): [] for a slot that drives nothing.
+function spotOf(slot, v) {
+  if (!Array.isArray(v) || v.length < 12) return null;
+  const beams = [];
+  for (let k = 10; k + 1 < v.length; k += 2) beams.push([v[k] / 1000, v[k + 1] / 1000]);
+  return {slot: slot, lit: v[0] === 1, x: v[1] / 1000, y: v[2] / 1000, radius: v[3] / 1000, colour: v[4],
+          right: v[5], gobo: v[6], effect: v[7], strobe: v[8], scroll: v[9], beams: beams};
+}
+
+function stageChanged(word, value) {
+  if (word === "stage/wheel") {
+    stage.wheel = Array.isArray(value) ? value : [];
+    stage.beams = {};
+  } else {
+    const slot = Number(word.slice("stage/".length));
+    const spot = spotOf(slot, value);
+    if (spot) stage.spots[slot] = spot;
+    else delete stage.spots[slot];
+  }
+  if (stage.shown) drawStageSoon();
+}
+
+function spotMoves(spot) {
+  return spot.lit && (spot.strobe > 0 || spot.scroll > 0);
+}
+
+function drawStageSoon() {
+  if (stage.drawQueued) return;
+  stage.drawQueued = true;
+  requestAnimationFrame((now) => {
+    stage.drawQueued = false;
+    if (!stage.shown || document.visibilityState !== "visible") return;
+    drawStage(now / 1000);
+    // Flashing and scrolling keep the frames coming; nothing else does.
+    if (Object.values(stage.spots).some(spotMoves)) drawStageSoon();
+  });
+}
+
+function spotLitAt(spot, seconds) {
+  if (!spot.lit) return false;
+  if (spot.strobe <= 0) return true;
+  const phase = seconds * spot.strobe;
+  return phase - Math.floor(phase) < STAGE_FLASH_SHARE;
+}
+
+function spotColourAt(spot, seconds) {
+  if (spot.scroll <= 0) return spot.colour;
+  return Math.floor(seconds * spot.scroll) % 8;
+}
+
+function wheelColour(index) {
+  return stage.wheel[((index % 8) + 8) % 8] || "#ffffff";
+}
+
+// The gobo's glyph, as the desk serves it; its light falls on the floor once loaded.
+function goboImage(gobo) {
+  let image = stage.goboImages[gobo];
+  if (!image) {
+    image = new Image();
+    image.onload = () => {
+      stage.beams = {};
+      drawStageSoon();
+    };
+    image.src = "glyph/gobo:" + (gobo + 1) + ".png";
+    stage.goboImages[gobo] = image;
+  }
+  return image.complete && image.naturalWidth > 0 ? image : null;
+}
+
+// A beam of the gobo's shape in the colours given, `side` pixels across: the glyph's
+// light parts, coloured, as the desk's view makes them.
+function beamImage(gobo, colour, right, side) {
+  const key = gobo + ":" + colour + ":" + right + ":" + side;
+  if (stage.beams[key]) return stage.beams[key];
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = side;
+  const g = canvas.getContext("2d");
+  const glyph = goboImage(gobo);
+  const rgb = (hex) => [1, 3, 5].map((k) => parseInt(hex.slice(k, k + 2), 16));
+  const left = rgb(wheelColour(colour)), rightRgb = rgb(wheelColour(right));
+  if (!glyph) {
+    // Until the glyph has come, a round beam.
+    g.beginPath();
+    g.arc(side / 2, side / 2, side * 0.42, 0, 2 * Math.PI);
+    g.fillStyle = wheelColour(colour);
+    g.fill();
+    return canvas;
+  }
+  g.drawImage(glyph, 0, 0, side, side);
+  const pixels = g.getImageData(0, 0, side, side);
+  const d = pixels.data;
+  for (let y = 0; y < side; ++y) {
+    for (let x = 0; x < side; ++x) {
+      const i = (y * side + x) * 4;
+      const grey = (d[i] * 11 + d[i + 1] * 16 + d[i + 2] * 5) / 32;
+      const light = (Math.min(255, Math.max(0, ((grey - 140) * 255) / 90)) * d[i + 3]) / 255;
+      const c = x < side / 2 ? left : rightRgb;
+      d[i] = c[0];
+      d[i + 1] = c[1];
+      d[i + 2] = c[2];
+      d[i + 3] = light;
+    }
+  }
+  g.putImageData(pixels, 0, 0);
+  stage.beams[key] = canvas;
+  return canvas;
+}
+
+function drawStage(seconds) {
+  const canvas = $("#stage-canvas");
+  const ratio = window.devicePixelRatio || 1;
+  const width = canvas.clientWidth, height = canvas.clientHeight;
+  if (width === 0 || height === 0) return;
+  if (canvas.width !== Math.round(width * ratio) || canvas.height !== Math.round(height * ratio)) {
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+  }
+  const g = canvas.getContext("2d");
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  g.clearRect(0, 0, width, height);
+  // Square, as the pad is, with room below for the audience's edge.
+  const margin = 14;
+  const side = Math.max(1, Math.min(width - 2 * margin, height - 2 * margin - 16));
+  const left = (width - side) / 2, top = margin;
+  const at = (x, y) => [left + x * side, top + y * side];
+  g.fillStyle = STAGE_FLOOR;
+  g.fillRect(left, top, side, side);
+  g.strokeStyle = STAGE_LINES;
+  g.lineWidth = 1;
+  g.beginPath();
+  for (let k = 1; k < 4; ++k) {
+    g.moveTo(...at(k / 4, 0));
+    g.lineTo(...at(k / 4, 1));
+    g.moveTo(...at(0, k / 4));
+    g.lineTo(...at(1, k / 4));
+  }
+  g.stroke();
+  g.strokeRect(left + 0.5, top + 0.5, side - 1, side - 1);
+  g.fillStyle = "#111";
+  g.font = "13px 'Liberation Sans', Arial, sans-serif";
+  g.textAlign = "center";
+  g.textBaseline = "middle";
+  g.fillText("Publikum", left + side / 2, top + side + 10);
+
+  g.save();
+  g.beginPath();
+  g.rect(left, top, side, side);
+  g.clip();
+  for (const spot of Object.values(stage.spots)) {
+    if (!spotLitAt(spot, seconds)) continue;
+    const colour = spotColourAt(spot, seconds);
+    const right = spot.scroll > 0 ? colour : spot.right;
+    const radius = spot.radius * side;
+    const beamSide = Math.max(8, Math.round(2 * radius * ratio));
+    for (const [bx, by] of spot.beams) {
+      const [cx, cy] = at(bx, by);
+      if (spot.effect === STAGE_EFFECT.flood) {
+        // A flood spills soft light around its beam.
+        const glow = g.createRadialGradient(cx, cy, 0, cx, cy, radius * 1.4);
+        glow.addColorStop(0, wheelColour(colour) + "6e");
+        glow.addColorStop(1, wheelColour(colour) + "00");
+        g.fillStyle = glow;
+        g.beginPath();
+        g.arc(cx, cy, radius * 1.4, 0, 2 * Math.PI);
+        g.fill();
+      }
+      g.drawImage(beamImage(spot.gobo, colour, right, beamSide), cx - radius, cy - radius, 2 * radius, 2 * radius);
+      if (spot.effect === STAGE_EFFECT.art || spot.effect === STAGE_EFFECT.day) {
+        // The filters warm or cool the light: a tint over the beam.
+        g.fillStyle = spot.effect === STAGE_EFFECT.art ? "rgba(255, 144, 32, 0.27)" : "rgba(112, 160, 255, 0.27)";
+        g.beginPath();
+        g.arc(cx, cy, radius * 0.8, 0, 2 * Math.PI);
+        g.fill();
+      }
+    }
+    // The slot's number beside its beam: amid a prism's three beams, else below right.
+    const aside = spot.effect === STAGE_EFFECT.prism ? -0.2 * radius : 0.75 * radius;
+    const [lx, ly] = at(spot.x, spot.y);
+    g.font = "bold 14px 'Liberation Sans', Arial, sans-serif";
+    g.textAlign = "left";
+    g.textBaseline = "alphabetic";
+    const tx = lx + aside, ty = ly + aside + (aside < 0 ? 0.5 * radius : 0);
+    g.lineWidth = 3;
+    g.strokeStyle = "rgba(0, 0, 0, 0.8)";
+    g.strokeText(String(spot.slot), tx, ty);
+    g.fillStyle = "#fff";
+    g.fillText(String(spot.slot), tx, ty);
+  }
+  g.restore();
+}
+
+bindStage();
 start();
