@@ -14,6 +14,7 @@
 # drag_pps drag_last_sent rss_input_mb private_input_mb.
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/e2e/lib.bash"
+source "$root/bench/idle_counts.bash"
 build=${1:-$root/build}
 idle_s=${2:-300}
 input_s=${3:-60}
@@ -26,8 +27,6 @@ memory() {
         END { printf "rss_%s_mb %.1f\nprivate_%s_mb %.1f\n", at, r / 1024, at, p / 1024 }' \
         "/proc/$PROGRAM_PID/smaps_rollup"
 }
-# Nanoseconds on a CPU, summed over the program's threads.
-cpu_ns() { cat /proc/"$PROGRAM_PID"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
 packets() { wc -l <"$CAPTURE"; }
 now_ns() { date +%s%N; }
 

@@ -3,7 +3,9 @@
 // latency: an OSC message for a colour, handed to the remote as the socket hands it,
 //   to its ArtDmx packet's arrival on 127.0.0.1 (kernel receive stamp), side by side
 //   with the same colour change made by a window event (a click through the event
-//   entry), alternating, so both see the same machine.
+//   entry), alternating, so both see the same machine. With RIG_FILE the program starts
+//   with that rig file as it starts with rig.conf, so that its followers' channels go
+//   into every frame.
 // pattern: the costliest address pattern a datagram may hold today (six groups of 21
 //   empty alternatives) at the remote, and the same pattern matched against every path
 //   by liblo's lo_pattern_match (exponential in the groups; `pattern liblo` only, as it
@@ -14,7 +16,7 @@
 //   timers driven for a number of seconds by a manual clock: the CPU time the feedback
 //   adds over the same run without clients, and the datagrams each client gets a second.
 //
-//   osc_bench [latency EVENTS SPACING_MS | load SECONDS CLIENTS | pattern [liblo] |
+//   osc_bench [latency EVENTS SPACING_MS [RIG_FILE] | load SECONDS CLIENTS | pattern [liblo] |
 //              amplify SECONDS INTERVAL_MS]
 
 #include <lo/lo_lowlevel.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -37,6 +40,7 @@
 #include "remote/osc_server.h"
 #include "remote_rig.h"
 #include "shell/program.h"
+#include "shell/rig_file.h"
 #include "stamped_receiver.h"
 
 namespace {
@@ -59,7 +63,7 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-int Latency(int events, int spacing_ms) {
+int Latency(int events, int spacing_ms, const char* rig_file) {
     // The colour channel (5) stands 4 slots after channel 1, right after the header.
     bench::StampedReceiver node(18 + 4);
     if (!node.Ok()) return 1;
@@ -71,6 +75,15 @@ int Latency(int events, int spacing_ms) {
         remote::DeskModal modal;
         remote::ModalTrackingHost tracked(host, modal);
         Program program(out, tracked);
+        if (rig_file) {
+            std::ostringstream rig_err;
+            program.ScannerRig.SetRig(ReadRigFile(rig_file, rig_err));
+            if (!std::filesystem::is_regular_file(rig_file)) rig_err << rig_file << ": no such file\n";
+            if (!rig_err.str().empty()) {
+                std::fprintf(stderr, "%s", rig_err.str().c_str());
+                return 1;
+            }
+        }
         program.Input([&] { program.Initialiesierung(); });
         remote::RemoteCore core(program, modal);
         std::ostringstream err;
@@ -98,7 +111,8 @@ int Latency(int events, int spacing_ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(spacing_ms));
         }
     }
-    std::printf("OSC colour message -> ArtDmx arrival on 127.0.0.1, %d ms apart, %d lost\n", spacing_ms, lost);
+    std::printf("OSC colour message -> ArtDmx arrival on 127.0.0.1, %d ms apart, %d lost%s%s\n", spacing_ms, lost,
+                rig_file ? ", rig file " : "", rig_file ? rig_file : "");
     bool ok = bench::PrintLatencies(by_osc, events);
     std::printf("the same change by a window event (a click through the event entry)\n");
     ok = bench::PrintLatencies(by_window, events) && ok;
@@ -262,12 +276,14 @@ int Amplify(int seconds, int interval_ms) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "latency";
-    if (mode == "latency") return Latency(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 25);
+    if (mode == "latency")
+        return Latency(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 25,
+                       argc > 4 ? argv[4] : nullptr);
     if (mode == "load") return Load(argc > 2 ? std::atoi(argv[2]) : 10, argc > 3 ? std::atoi(argv[3]) : 20);
     if (mode == "pattern") return Pattern(argc > 2 && std::string(argv[2]) == "liblo");
     if (mode == "amplify") return Amplify(argc > 2 ? std::atoi(argv[2]) : 5, argc > 3 ? std::atoi(argv[3]) : 23);
     std::fprintf(stderr,
-                 "usage: %s [latency EVENTS SPACING_MS | load SECONDS CLIENTS | pattern [liblo] | "
+                 "usage: %s [latency EVENTS SPACING_MS [RIG_FILE] | load SECONDS CLIENTS | pattern [liblo] | "
                  "amplify SECONDS INTERVAL_MS]\n",
                  argv[0]);
     return 2;

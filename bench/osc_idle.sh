@@ -9,16 +9,12 @@
 # Prints "NAME VALUE" lines: wakeups_per_s_off wakeups_per_s_on cpu_pct_off cpu_pct_on.
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/e2e/lib.bash"
+source "$root/bench/idle_counts.bash"
 build=${1:-$root/build}
 idle_s=${2:-30}
 program=$build/lumiroute
 [ -x "$program" ] || fail "build first: $program"
 
-switches() {
-    cat /proc/"$PROGRAM_PID"/task/*/status 2>/dev/null |
-        awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { s += $2 } END { printf "%d\n", s }'
-}
-cpu_ns() { cat /proc/"$PROGRAM_PID"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
 
 start_xvfb
 for mode in off on; do

@@ -24,9 +24,15 @@
 # start as root), as an ordinary desktop user runs it: it gets no real-time scheduling
 # from the kernel. Each hold's row ends with what the program's output thread said it
 # got (its line on standard error).
+#
+# STEP_TIMING_RIG=N (1..8) starts the program with a settings folder of its own whose
+# rig.conf makes slots 2..N follow slot 1 through mixed mountings and step offsets (1: a
+# rig file without followers), for setting played steps with followers beside those
+# without; unset, the program finds the user's settings as always.
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tests/e2e/lib.bash"
 source "$root/tests/e2e/playback_lib.bash"
+source "$root/bench/rig_conf.bash"
 
 holds=(100 200 300 1000 100/150/250/1000)
 positional=()
@@ -56,6 +62,17 @@ if [ -n "${STEP_TIMING_USER:-}" ]; then
     chmod a+rx "$E2E_TMP"
     run_as=(setpriv --reuid="$STEP_TIMING_USER" --regid="$(id -gn "$STEP_TIMING_USER")" --clear-groups --
             env HOME="$user_home" XDG_CONFIG_HOME="$user_home/.config" XDG_RUNTIME_DIR="$user_home")
+fi
+
+if [ -n "${STEP_TIMING_RIG:-}" ]; then
+    config=$E2E_TMP/config
+    if [ -n "${STEP_TIMING_USER:-}" ]; then
+        config=$user_home/.config
+    else
+        export XDG_CONFIG_HOME=$config
+    fi
+    write_rig_conf "$config/lumiroute/rig.conf" "$STEP_TIMING_RIG" || fail "STEP_TIMING_RIG=$STEP_TIMING_RIG"
+    [ -n "${STEP_TIMING_USER:-}" ] && chown -R "$STEP_TIMING_USER" "$config"
 fi
 
 start_xvfb

@@ -23,12 +23,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 driver=${1:?usage: artnet_discovery.sh DRIVER OLA_PEER}
 peer=${2:-}
 [ -x "$driver" ] || fail "no driver at $driver"
-[ -n "$peer" ] && [ -x "$peer" ] || skip "this build has no OLA client (libola-dev) to read olad's universe"
-[ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces and the olad user"
-for tool in ip setpriv olad ola_dev_info ola_patch ola_plugin_info tshark timeout; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, util-linux, ola, tshark)"
-done
-id olad >/dev/null 2>&1 || skip "no olad user (Debian package ola)"
+source "$(dirname "$0")/olad_artnet.bash"
+olad_can_run "$peer" tshark ola_plugin_info tshark
 
 if [ "${ARTNET_PEER_BOUNDED:-}" != 1 ]; then
     exec env ARTNET_PEER_BOUNDED=1 timeout -k 5 130 bash "$0" "$@"
@@ -42,7 +38,7 @@ node_ip=192.0.2.2
 ctl_ip=192.0.2.1
 work=$(mktemp -d)
 pids=()
-olad_pid=""
+OLAD_PID=""
 
 stop_pid() {
     local pid=$1 sig=${2:-TERM} i
@@ -54,7 +50,8 @@ stop_pid() {
 }
 cleanup() {
     local pid
-    [ -n "$olad_pid" ] && stop_pid "$olad_pid"
+    [ -n "$OLAD_PID" ] && stop_pid "$OLAD_PID"
+    [ -n "${OLAD_LISTENER_PID:-}" ] && stop_pid "$OLAD_LISTENER_PID"
     for pid in "${pids[@]}"; do stop_pid "$pid"; done
     ip netns del "$node_ns" 2>/dev/null
     ip netns del "$ctl_ns" 2>/dev/null
@@ -74,41 +71,16 @@ ip -n "$node_ns" link set "$node_if" up
 ip -n "$ctl_ns" link set "$ctl_if" up
 # For commands waited for; one that runs in the background is started with `ip netns
 # exec` itself, which becomes the command, so that $! is its pid to stop.
-in_node() { ip netns exec "$node_ns" "$@"; }
 in_ctl() { ip netns exec "$ctl_ns" "$@"; }
 
 # ---- olad with only its Art-Net plugin ----------------------------------------------
-conf=$work/olad
-mkdir -p "$conf"
-for plugin in dmx4linux dummy e131 espnet ftdidmx gpio karate kinet milinst nanoleaf opendmx \
-              openpixelcontrol osc ovdmx pathport renard sandnet shownet spi stageprofi uartdmx uddc \
-              usbdmx usbpro usbserial; do
-    echo "enabled = false" > "$conf/ola-$plugin.conf"
-done
-printf 'enabled = true\nip = %s\nshort_name = olad-peer\n' "$node_ip" > "$conf/ola-artnet.conf"
-chown -R olad "$conf"
-chmod 700 "$conf"
-
-ip netns exec "$node_ns" setpriv --reuid=olad --regid="$(id -g olad)" --clear-groups \
-    olad --no-http --no-register-with-dns-sd -c "$conf" -l 3 > "$work/olad.log" 2>&1 &
-olad_pid=$!
-device=""
-for _ in $(seq 100); do
-    device=$(in_node ola_dev_info 2>/dev/null | sed -n 's/^Device \([0-9]\+\): ArtNet.*/\1/p' | head -1)
-    [ -n "$device" ] && break
-    kill -0 "$olad_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$device" ] || { cat "$work/olad.log" >&2; fail "olad did not come up with its Art-Net device"; }
-in_node ola_patch -d "$device" -p 0 -i -u 1 || fail "cannot patch olad's Art-Net input port to universe 1"
+start_olad_artnet "$node_ns" "$node_ip" "$work" 1
+device=$OLAD_DEVICE
 echo "ok: olad is up in $node_ns at $node_ip, Art-Net device $device input port 0 -> universe 1"
 
 # olad hands on whatever reaches universe 1.
 seen=$work/seen
-ip netns exec "$node_ns" "$peer" listen 1 100000 > "$seen" &
-pids+=($!)
-for _ in $(seq 50); do grep -q registered "$seen" && break; sleep 0.1; done
-grep -q registered "$seen" || fail "the listening client did not register universe 1"
+olad_listen "$peer" 1 "$seen"
 
 # Waits (bounded) until olad's universe 1 starts with $1.
 wait_values() {
@@ -175,8 +147,8 @@ got=$(grep -v registered "$seen" | tail -1)
 echo "ok: LUMIROUTE_DMX=artnet found olad and its universe 1 got the event's values"
 sleep 3  # olad answers another poll or two
 
-stop_pid "$olad_pid" KILL 2>/dev/null
-olad_pid=""
+stop_pid "$OLAD_PID" KILL 2>/dev/null
+OLAD_PID=""
 killed_at=$(date +%s.%N)
 echo "ok: olad killed"
 removed=""
