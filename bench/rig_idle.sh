@@ -25,12 +25,12 @@ use_layout "$build/tests/layout_position"
 
 # Counts over IDLE_S seconds from now; prints the two lines for $1.
 idle() {
-    local s0 c0 s1 c1
+    local c0 c1 woken
     sleep 2  # the last paints and the short timers are over
-    s0=$(switches) c0=$(cpu_ns)
+    task_switches >"$E2E_TMP/switches" && c0=$(cpu_ns)
     sleep "$idle_s"
-    s1=$(switches) c1=$(cpu_ns)
-    echo "wakeups_per_s_$1 $(awk -v d=$((s1 - s0)) -v t="$idle_s" 'BEGIN { printf "%.2f", d / t }')"
+    woken=$(wakeups_since "$E2E_TMP/switches") c1=$(cpu_ns)
+    echo "wakeups_per_s_$1 $(awk -v d="$woken" -v t="$idle_s" 'BEGIN { printf "%.2f", d / t }')"
     echo "cpu_pct_$1 $(awk -v d=$((c1 - c0)) -v t="$idle_s" 'BEGIN { printf "%.4f", d / t / 1e7 }')"
 }
 view_shown() { xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^Bühnenansicht$'; }
