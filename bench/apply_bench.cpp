@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the live output's hot path: one Apply sends the whole frame up to the
 // driven scanner's last channel, one library call per channel.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the start of an event (before its first DmxSetChannel) to the packet's
 // arrival at a receiver on 127.0.0.1. The arrival is the kernel's receive timestamp, so
 // a receiver thread that runs late on a busy machine adds nothing, and the clock starts

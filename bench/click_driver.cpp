@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clicks through the real X server (XTest) and times each click to its packet's arrival
 // on 127.0.0.1, read with the kernel's receive timestamp, so a busy receiver adds
 // nothing. Two targets side by side in one run, taken in turn: the program's colour

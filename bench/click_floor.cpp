@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for click_latency.sh: the barest Qt widget that sends a datagram on a left
 // release, with nothing between the toolkit's event and the send. It takes no focus, so
 // clicking it never takes the activation from the program measured beside it.

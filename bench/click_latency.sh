@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Click to wire through a real X server, the program beside the bare Qt widget in one run.
 # A private Xvfb (the first free display of :60-:69), the program sending Art-Net to
 # 127.0.0.1, click_floor beside it, and click_driver clicking both in turn with XTest

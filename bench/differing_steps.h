@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Step 2 of scene 1 made to differ from step 1 in every channel, so that each move

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the program started by tests/e2e/lib.bash's start_program (PROGRAM_PID) has
 # cost so far, summed over all its threads, for the idle benchmarks.
 

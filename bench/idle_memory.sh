@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the running program costs while nobody uses it, and its memory, under a private
 # Xvfb with its Art-Net output running to a catcher on 127.0.0.1:
 #   - after start-up: resident and private memory (smaps_rollup: Rss, Private_Dirty);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Launch to first frame and to window mapped, the program beside the bare Qt widget
 // (click_floor) in one run, taken in turn on the X server of DISPLAY, which should run
 // nothing else. Each launch is timed from just before the spawn: to the first MapNotify

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OSC remote's figures.
 //
 // latency: an OSC message for a colour, handed to the remote as the socket hands it,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whether turning the OSC remote on costs anything while no client talks to it: the
 # program idles for IDLE_S seconds under a private Xvfb, once with the remote off and
 # once with it on (osc = 127.0.0.1:PORT), and the wake-ups of all its threads (context

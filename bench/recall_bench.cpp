@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one step recall, the work of every step change while editing or playing:
 // seven channels applied, each sending the whole frame up to the driven scanner's last
 // channel, so slot 1's place decides the figure.

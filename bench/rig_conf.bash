@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A rig file for the benchmarks that measure the program with followers.
 #
 #   write_rig_conf FILE N    slots 2..N follow slot 1 (N = 1: a rig file without followers)

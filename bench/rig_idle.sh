@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whether a rig or the stage view costs anything while nothing moves: the program idles
 # for IDLE_S seconds under a private Xvfb, its Art-Net output caught on 127.0.0.1, once
 # with a rig file without followers and once with slots 2..8 following slot 1 (see

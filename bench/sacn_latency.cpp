@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from the start of an event (before its first DmxSetChannel) to the packet's
 // arrival, by the kernel's receive timestamp, at a receiver on loopback. Events are
 // spaced wider than the frame-rate limit, so every frame leaves inline from EndOfEvent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the show's own work: one playback tick (the next step recalled and its shutter
 // sent), and a whole show opened from and saved to a file on this machine's disk.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The receiving end of the loopback latency benches: a UDP socket on 127.0.0.1 (or

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How closely played steps keep their time on the wire.
 #
 #   ./scripts/build && bench/step_timing.sh [PROGRAM [CAPTURE_TOOL [LAYOUT_TOOL]]] [-- HOLD...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of the scanner address fields, straight through their spin edits and the
 // slots' handlers with the window's own fields, the live output and the event entry,
 // without the rest of the program, so that a run tries thousands of inputs a second.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any datagrams at the OSC remote, from an allowed client or a stranger, with time
 // passing between them: each runs what it names through the event entry, as a click
 // would. Whatever comes, nothing on the wire may leave the interface's range, every

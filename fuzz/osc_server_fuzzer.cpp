@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One datagram at the OSC remote, first as an endpoint's first datagram and then as a
 // proven client's: the remote's own reading, matching and answering, over a program
 // made once (the state it is left in carries over, as on a stage). Whatever comes, an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text as the output setting, as LUMIROUTE_DMX or in the settings file,
 // through the program's start (which opens the output), one event and the end (which
 // closes it). The network outputs run their own code with a recording port in place

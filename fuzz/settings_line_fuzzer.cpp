@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any text as the settings file, straight through its reader and the output's lines of
 // it, and the output value it yields through the choice of the output, without a program around them, so that a
 // run tries thousands of files a second. What the reader gives must be a setting in its

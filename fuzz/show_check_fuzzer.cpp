@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a show file, straight through the reader that Open uses and the show's
 // decoding, without a program around them, so that a run tries many files a second. A
 // file is taken exactly when it holds a whole show and every element is one that a

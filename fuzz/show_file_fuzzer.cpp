@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a show file, through the program's own Open with the scripted host
 // choosing the file. An accepted show is played scene by scene, edited and saved under
 // another name; the saved file must hold exactly the show that was opened. A refused

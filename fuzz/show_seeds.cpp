@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed shows of the show-file fuzzer into the folder given: the start-up
 // show, one whose first 20 scenes hold 100 steps each, one at the edges of what a show
 // holds, and the same shows with bytes beyond the image and cut short. Made from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed and pasted texts in the scanner address fields, with the arrows and leaving the
 // field, each an event that runs the address handler (and the ones it pushes). The
 // field takes what the window's field takes: an edit that would leave a character it

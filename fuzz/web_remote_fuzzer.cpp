@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a browser, or anything else on the network, may send the web remote: the first
 // byte chooses the door. Even: the bytes as they arrive on a connection, read as an HTTP
 // request a piece at a time, decided by the gate and, for a pairing, tried as a code.

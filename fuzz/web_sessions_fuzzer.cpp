@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pages talking to the web sessions over the real program, as many at once as a stage
 // may hold, with time passing between their words: each record opens or closes a page,
 // answers a ping, lets time pass and polls, or hands one page a message of any bytes.

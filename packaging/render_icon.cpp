@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the program's window icon, which it draws in code, into PNG files for the
 // desktop's icon theme, so the menu shows the same mirror and beam as the window.
 //

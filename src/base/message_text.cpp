@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/message_text.h"
 
 #include <string.h>  // NOLINT(modernize-deprecated-headers): strerror_r is POSIX, declared here, not in <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Toolkit-free models of the window's controls. They carry the exact rules that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What a file dialog is set up with. The Qt layer shows the dialog; the rules about

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the logic asks of the platform. The Qt layer implements it with real boxes and

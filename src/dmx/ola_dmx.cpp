@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dmx/ola_dmx.h"
 
 #include <ola/DmxBuffer.h>

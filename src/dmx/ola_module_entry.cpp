@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one symbol the OLA module exports (see dmx/ola_module.h); everything else in it,
 // the client library's users and its own copy of the pacer, stays hidden.
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dmx/sacn_cid.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The driven scanner's eight live values, the DMX channel buffer with the slot

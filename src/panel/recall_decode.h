@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A stored step's value on one channel back into the live panel: its LiveValues field,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Several scanners from one set of controls. With `follow = selected` in the rig file,

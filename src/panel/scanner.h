@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Facts about the driven scanner and its pan/tilt pad that several parts of the window

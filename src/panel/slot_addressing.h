@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The start addresses of the eight scanner slots. The slots stay in ascending order at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's creation state as data: one row per control, in creation order
 // (a container before what it holds, a menu before its items). A later row of the
 // same container lies in front of an earlier one, which is why Beam1 follows Image1.

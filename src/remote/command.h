@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The remote's words: a command is a path of words ("colour", "colour/3", "pan",

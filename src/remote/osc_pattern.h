@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // OSC 1.0 address patterns, matched part by part: `?` any one character, `*` any run of

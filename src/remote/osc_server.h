@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // OSC 1.0 over UDP, without the socket: the platform hands each datagram that arrives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the window shows an operator, as paths of the remote's vocabulary (vocabulary.h):

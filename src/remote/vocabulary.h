@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The remote's vocabulary as one table: each word is a path, its shape and the window's

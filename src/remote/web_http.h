@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The little of HTTP/1.1 the web remote needs, read from the bytes a socket has

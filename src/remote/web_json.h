@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The web remote's messages: JSON over its WebSocket, in the remote's own words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The web remote's live pages without their sockets, as OscServer is the OSC remote

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The web remote's two lines of lumiroute.conf: where it listens (`web = ADDRESS:PORT`,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The scene editor: EDIT, step forward and back, END SCENE, EXIT and the four step

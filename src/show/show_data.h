@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The whole show: 10 planes x 100 steps x 100 scenes of signed 32-bit elements, and its

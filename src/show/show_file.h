@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Show files on disk. Reading takes only a regular file that holds a whole show, read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The show file commands: Open, Save and Save As, from the Show menu and the Scene

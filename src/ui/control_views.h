@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One adapter per drawn kind of control: it makes the kind's widget from the model and

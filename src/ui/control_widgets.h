@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Qt widgets for the control kinds whose rules Qt's stock widgets do not have:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the DMX interface that the interface library's own setting chooses,
 // the start-up stages, which send the first frame while the application still starts,
 // then the application, its German standard texts, and one session until the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The rig's settings as a table, one row per slot: its address (read only), whether it

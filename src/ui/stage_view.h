@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The stage seen from above, with a spot for each scanner the frame drives: where its

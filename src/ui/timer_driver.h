@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Drives the timer scheduler from one precise single-shot QTimer aimed at the next due

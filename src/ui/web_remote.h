@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The web server's pages wired to the web sessions (src/remote): socket events go in,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The web remote's sockets, on the window's thread: one TCP port that serves the page,

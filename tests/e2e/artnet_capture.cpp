@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listens on 127.0.0.1 for Art-Net ArtDmx packets for a bounded time and prints one
 // line per packet: "<sequence> <port-address> <slot 1> <slot 2> ... <slot 512>".
 // Usage: artnet_capture PORTFILE SECONDS [--stamp] [--sacn]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every way the program ends. SIGHUP (its terminal closed) ends it as SIGTERM does, idle
 # and with a modal dialog open, and closes the output, which sACN shows on the wire as
 # the end of its stream. Without a display, with one where nothing listens and with one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints where the window's layout table puts controls, so that scripts driving the
 // real window click what the table says rather than copies of its numbers.
 // Usage: layout_position [NAME...]

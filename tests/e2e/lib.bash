@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the end-to-end tests: a private Xvfb, the program under test, bounded waits,
 # and cleanup of exactly the processes started here.
 set -euo pipefail

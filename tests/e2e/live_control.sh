@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program driven with the real mouse under X: a colour button's value and a drag
 # on the pan/tilt pad (past its edges, released outside it) reach an Art-Net receiver.
 source "$(dirname "$0")/lib.bash"

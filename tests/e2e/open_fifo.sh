@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A FIFO chosen as a show in the real open dialog is refused at once with the error box;
 # once the box is dismissed the window answers a click within a second.
 source "$(dirname "$0")/lib.bash"

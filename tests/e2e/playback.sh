@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A two-step show opened through ÖFFNEN and played: on the wire the steps alternate,
 # each for roughly its own time, and STOP closes the shutter on step 1.
 source "$(dirname "$0")/lib.bash"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers for driving scene playback under X and timing it on the wire; sourced after
 # lib.bash by the playback test and by bench/step_timing.sh.
 

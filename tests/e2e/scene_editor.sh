@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A scene recorded with the real mouse under X: EDIT, a colour and a gobo on step 1,
 # step forward, END SCENE. Step 1 comes back onto the wire with the shutter closed.
 source "$(dirname "$0")/lib.bash"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Started as from the desktop menu, with no LUMIROUTE_DMX, the program takes its output
 # from the settings file: its start-up frame reaches the Art-Net receiver the file names.
 # A wrong line in the file stops the start at the usual warning, and standard error

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A signal ends the program cleanly even while the start-up warning holds it before the
 # main loop, and the program does not spin meanwhile.
 source "$(dirname "$0")/lib.bash"

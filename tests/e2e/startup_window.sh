@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program opens its window under X (title, fixed size), its start-up reaches
 # an Art-Net receiver as one complete frame with the shutter closed, and it ends cleanly.
 source "$(dirname "$0")/lib.bash"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks that a desktop finds the
 # program there: the binary, a valid menu entry whose Exec and Icon point at installed
 # files, the icon at the theme's sizes and the copyright file; and, where the build has

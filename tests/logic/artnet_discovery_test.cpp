@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Art-Net 4 discovery: the poll and reply packets byte for byte, the node table's rules
 // on a clock moved by hand, and the output that puts them together, fed exact packets
 // through a recording port in place of its socket. One check on loopback: a console

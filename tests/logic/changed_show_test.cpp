@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A changed show is not dropped without a question: ending the program and opening
 // another show ask whether to save it first.
 

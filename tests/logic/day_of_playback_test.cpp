@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A day of playback: a scene of 100 steps of the shortest time the editor makes plays
 // for 24 hours on the manual clock, through the real scheduler and the whole program.
 // Every step must start on its grid to the millisecond, no tick may be lost or come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one event entry: every event ends at the DMX interface, whatever leaves it, and
 // only the program's own failures reach the error box.
 

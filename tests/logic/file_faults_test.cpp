@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Show files against real files and injected faults: other owners, links, locked
 // folders, a full disk, a save killed part-way, and files that are no show at all.
 // What needs another user or a mount runs in a child process, which reports back

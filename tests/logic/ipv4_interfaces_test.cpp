@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which interfaces Art-Net discovery polls, and at which address, from the addresses
 // as the system lists them: with and without a broadcast address set, and the kinds of
 // subnet that have none.

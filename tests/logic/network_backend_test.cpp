@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every network output owes the program, whatever its protocol: one suite run
 // against Art-Net, sACN and OLA. Each output sends for real, over loopback, to a
 // stand-in node or daemon that decodes what arrives; time is a manual clock, so no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What only the OLA backend does, against a stand-in for olad on loopback: a daemon that
 // refuses, stalls, goes away or stops reading. What every network output does is in
 // network_backend_test.cpp; the real daemon is exercised by tests/peer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OSC 1.0 address patterns against paths, and the bound on a match's work whatever the
 // pattern holds.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OSC side of the remote, without a socket: datagrams in, datagrams out, on a
 // manual clock. Messages are built and read with liblo, as a peer would.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pacer's thread on a clock the test moves by hand: nothing falls due unless the
 // test says so, so what is checked is which thread sends and that a wake is heard,
 // never how soon. The thread may sleep a minute here, so a lost wake fails a bounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A random operator: a seeded stream of everything a person at the window can do
 // (clicks, typed and pasted addresses, pad drags, menu commands, dialog answers, time
 // passing) fired through the event entry as the Qt layer forwards it, with the window's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recall's decode against the layout: every value of a channel presses the button
 // and moves the bar that the layout's Tags and bar ranges point to, so a Tag or a range
 // changed in the layout alone shows here.

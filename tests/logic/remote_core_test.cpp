@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote core: every command does what the matching click, drag or bar move does
 // (the same DMX calls, the same window), refuses what the window refuses, and the
 // state feed reports changes whatever made them.

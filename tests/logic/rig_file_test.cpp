@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rig file read at start: through the one settings reader, every line that cannot be
 // taken named on its own line while the rest still counts, and nothing that could hold
 // the start-up.

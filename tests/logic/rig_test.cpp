@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slots 2..8 following slot 1: the rig file's words, the mountings, the step offsets of
 // a playing scene, and the promise that a rig which does not follow changes nothing.
 #include <gtest/gtest.h>

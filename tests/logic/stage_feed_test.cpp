@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stage as the remote is told it: stage/N read from the frame once each event is
 // over, only what changed, and only for a listener (a page) that asked for it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stage view's spots: each value of a channel looks as the window's decode shows it
 // (the button a recall of it presses), and the spots are those of the frame.
 #include "panel/stage_spot.h"

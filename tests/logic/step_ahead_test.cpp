@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While a scene plays, the output learns each step's frame ahead of its tick, with the
 // time the tick is due, so that it can send the step then whatever the window's thread
 // is doing. What it learns must be exactly what the tick then leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output thread takes the best scheduling it is given, asks RealtimeKit only where
 // the kernel gives neither real-time nor a short slice, and its line says what the
 // kernel reports afterwards, not what a request answered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote's words: what a client may send is what it is told about, in the same words,
 // the feed's "/enabled" says what the core would refuse and follows the desk by its
 // changes alone, and the phone page sends only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web remote's rules without a socket: reading requests within their bounds, which
 // names and origins are this machine's, pairing, its lock-out and its pause, requests
 // per address, and the command budget.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web remote's JSON: what a page may send becomes a command of the remote's
 // vocabulary or a plain refusal, and what the desk answers and reports reads back as
 // the page expects it, run against the real remote core.

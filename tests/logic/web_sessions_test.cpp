@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web remote's pages over the real program, without a socket: the state at open,
 // replies and refusals, the feed coalesced to 44 updates a second on the manual clock,
 // the command budget, pings and the close of a page gone silent.

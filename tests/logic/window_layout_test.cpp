@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's creation state against the numbers of its layout: a sample of every
 // group, the rules that hold for whole kinds of control, the menu, timers and dialogs.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Art-Net discovery against a real olad. Two network namespaces made here, joined by a
 # veth pair with addresses from TEST-NET-1 (192.0.2.0/24), so nothing reaches a real
 # interface: olad (Art-Net plugin only, private config, no HTTP) in one, its Art-Net

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Art-Net output as the program makes it from its setting (LUMIROUTE_DMX), for
 // tests/peer/artnet_discovery.sh: opens PORT, sends one event with the given channels
 // at once (before any node is known), then runs for SECONDS and prints each change of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every network output driven through ten thousand events while its destination is dead,
 // and then brought back: a port on loopback where nothing listens, and (in a network
 // namespace of the test's own, see dead_network.sh) an address with no route. Checks

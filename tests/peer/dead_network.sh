@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The dead-network cases that need an address with no route: runs the dead_network
 # test program in a network namespace of its own (`unshare -n`), where only lo is up,
 # so TEST-NET-1 (192.0.2.0/24) is unreachable and nothing can leave the machine. The

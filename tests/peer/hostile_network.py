@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A stranger on the stage network against the real program, for hostile_network.sh.
 
   hostile_network.py node FRAMES SECONDS   an Art-Net node at 192.0.2.3 that answers

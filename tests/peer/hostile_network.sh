@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program against a stranger on its stage network. Two network namespaces
 # made here, joined by a veth pair with addresses from TEST-NET-1: the desk (192.0.2.1)
 # runs the program under its own Xvfb with its OSC remote (open to 192.0.2.0/24), its

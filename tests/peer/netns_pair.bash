@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two network namespaces joined by a veth pair, for the peer tests that run the real
 # program on one side and its peers on the other. Both go when the calling script ends
 # (an EXIT trap); the caller adds the addresses. Needs the caller's skip().

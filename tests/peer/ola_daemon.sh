@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The OLA output against a real olad: inside a network namespace of its own (only lo,
 # nothing reaches a network card) olad runs as the olad user with a private config
 # folder in which every plugin is disabled; the program's backend sends to universe 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the OLA backend against a real olad for tests/peer/ola_daemon.sh, and measures
 // event-to-daemon latency. Talks to olad on its default port on loopback only.
 //

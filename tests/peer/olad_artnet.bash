@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # olad as an Art-Net node for the peer tests: its Art-Net plugin alone (every other plugin
 # switched off in a private config folder, no HTTP), as the olad user in a network
 # namespace, and a client of its (ola_peer listen) that prints what reaches a universe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second, independent OSC implementation (osc-js, from the npm registry) as a remote:
 // one UDP socket that listens on 127.0.0.1:LISTEN_PORT and sends from there to the
 // program at 127.0.0.1:PROGRAM_PORT, as TouchOSC does without a separate receive port.

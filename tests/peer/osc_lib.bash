@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's OSC remote driven by liblo's oscsend, its feedback caught by oscdump, for
 # the peer tests that run the program in a network namespace of their own, where these
 # fixed ports are theirs. Sourced first: enter_own_netns runs before ../e2e/lib.bash.

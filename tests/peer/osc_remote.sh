@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program's OSC remote against liblo's own tools, oscsend and oscdump, in a
 # network namespace of its own (`unshare -n`, only lo up): a colour, a pan/tilt pair and
 # a scene with PLAY sent by OSC reach the Art-Net wire; a click at the desk and PLAY

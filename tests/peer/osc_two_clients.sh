@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program's OSC remote against a second, independent OSC implementation
 # (osc-js from the npm registry, run by node), two clients at once, each listening on
 # the port it sends from, in a network namespace of its own: one client's change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends a short, known stream from one network output to 127.0.0.1 (or, for sACN
 // multicast, to the universe's group through the loopback interface only), for a
 // packet dissector to check: opens port 2, sends EVENTS changes 30 ms apart, waits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output thread's request to RealtimeKit, against a stand-in for the daemon on a
 // private bus: a dbus-daemon of the test's own, with its own configuration, and a
 // service in this process that owns RealtimeKit's name, records each call and answers

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The four-scanner rig of the peer tests that drive the real program by OSC (osc_lib.bash)
 # and read its frames from CAPTURE, one frame a line of CAPTURE_LEAD fields and then the
 # channels (lines that do not start with a value, such as a listener's own, are passed

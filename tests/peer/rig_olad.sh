@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The four-scanner rig of rig_wire.sh on a real Art-Net node. Two network namespaces made
 # here, joined by a veth pair with addresses from TEST-NET-1: olad (Art-Net plugin only,
 # its input port 0 patched to OLA universe 0, which takes Art-Net port-address 0) at

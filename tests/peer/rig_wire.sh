@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Four scanners from one set of controls, on the Art-Net wire of the real program: a rig
 # file read at start (one line of it wrong, and said so) mounts slots 2..4 at their
 # default addresses 9, 17, 25 inverted, swapped and with step offsets; the first frame

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # An independent dissector reads what the network outputs send: tshark captures the
 # packets of peer_send on loopback and must find no malformed packet, and the
 # universe, sequence numbers and priority (sACN, unicast and multicast) or universe,

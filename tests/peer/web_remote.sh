@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The phone remote in a real browser. Two network namespaces made here, joined by a veth
 # pair with addresses from TEST-NET-1: the desk (192.0.2.1) runs the program under its
 # own Xvfb with `web = 0.0.0.0:8080` and its Art-Net going to a catcher on loopback; the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The web remote in a real browser: headless Chromium from Debian, driven by Selenium,
 at a phone's 360 x 640 with touch. Run by web_remote.sh inside its network namespaces.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box and the show-directory dialog: their layout, and every way in which
 // each of them closes (or does not) while shown modally.
 

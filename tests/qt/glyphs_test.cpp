@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn pictures: every picture the window asks for exists at the size it is
 // shown, differs from the others, and the named colours are all known.
 

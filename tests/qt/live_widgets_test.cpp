@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live handlers driven the way the operator drives them: mouse and key input on
 // the drawn widgets, routed by Qt itself (hit-testing, the implicit mouse grab, focus,
 // a disabled window), observed on the models, the widgets and the recorded DMX calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt tests need one application object for the whole run; they draw offscreen.
 
 #include <gtest/gtest.h>

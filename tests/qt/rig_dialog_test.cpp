@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rig at the desk: the DMX menu's new last entries, the dialog whose OK sets the rig
 // and writes its file while Cancel leaves both, and the toggles written back.
 

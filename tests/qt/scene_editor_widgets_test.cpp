@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene editor driven through the drawn Scene Setter: a scene recorded with clicks
 // on the real widgets, routed by Qt, then read back from the monitor row, the step and
 // time displays, the show data and the last state of every channel at the output.

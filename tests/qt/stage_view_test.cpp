@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stage view draws the frame's spots: where each driven slot's beam falls and in
 // what colour, nothing for a closed shutter, and no listener or timer while it is shut.
 

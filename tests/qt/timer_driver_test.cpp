@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timer driver on a real Qt event loop: a handler that opens a nested event loop,
 // as a modal dialog does, must leave the other timers ticking and never be re-entered.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The web remote's place at the desk: a new last entry of the help menu, whose window
 // shows how to switch the remote on while it is off, the code and its QR code while it
 // is on, says when pairing is paused and signs every phone out; and the server's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawn window against its models at creation: every widget where its model
 // stands, with its caption, state and a text that fits; the menu; the standard texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Doubles for the network outputs' tests: a pacer clock moved by hand, and a node

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // OSC datagrams as a peer builds and reads them, through liblo: for the tests, fuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One datagram with the kernel's stamp of its arrival (on CLOCK_REALTIME), for the

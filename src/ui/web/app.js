@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The phone remote: pairing, one WebSocket to the desk, the state it sends drawn on
 // the page, and each control's command (its data-command word) sent back as JSON.
 "use strict";
