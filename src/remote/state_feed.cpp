@@ -44,8 +44,8 @@ std::vector<Value> StageValues(const std::vector<StageSpot>& spots, int slot) {
                             static_cast<float>(look.strobe_hz),
                             static_cast<float>(look.scroll_hz)};
     for (const StagePoint& at : SpotBeams(look)) {
-        v.push_back(Thousandths(at.x));
-        v.push_back(Thousandths(at.y));
+        v.emplace_back(Thousandths(at.x));
+        v.emplace_back(Thousandths(at.y));
     }
     return v;
 }
@@ -54,7 +54,7 @@ std::vector<Value> WheelValues() {
     std::vector<Value> v;
     for (const std::uint32_t rgb : kWheelRgb) {
         char text[8];
-        std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
+        (void)std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
         v.emplace_back(std::string(text));
     }
     return v;

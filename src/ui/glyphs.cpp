@@ -42,12 +42,8 @@ QPolygonF Poly(std::initializer_list<QPointF> points) { return QPolygonF(QList<Q
 
 // ---- colour wheel ----
 
-// A scanner's wheel in order (stage_spot.h holds it for every view of it).
-const std::array<QColor, 8> kWheel = [] {
-    std::array<QColor, 8> wheel;
-    for (int k = 0; k < 8; ++k) wheel[k] = QColor(QRgb(kWheelRgb[k]));
-    return wheel;
-}();
+// Colour k (0..7) of a scanner's wheel (stage_spot.h holds it for every view of it).
+QColor Wheel(int k) { return QColor(QRgb(kWheelRgb[static_cast<std::size_t>(k)])); }
 
 void Swatch(QPainter& p, const QRectF& r, const QColor& left, const QColor& right) {
     const QRectF box = r.adjusted(1, 1, -1, -1);
@@ -372,7 +368,7 @@ const std::map<std::string, Draw>& Drawings() {
     static const std::map<std::string, Draw> drawings = [] {
         std::map<std::string, Draw> d;
         for (int k = 1; k <= 8; ++k) {
-            const QColor full = kWheel[k - 1], next = kWheel[k % 8];
+            const QColor full = Wheel(k - 1), next = Wheel(k % 8);
             d["colour:full:" + std::to_string(k)] = [full](QPainter& p, const QRectF& r) { Swatch(p, r, full, full); };
             d["colour:half:" + std::to_string(k)] = [full, next](QPainter& p, const QRectF& r) {
                 Swatch(p, r, full, next);
@@ -467,7 +463,7 @@ QPixmap Glyph(const std::string& name, QSize size) {
     return pm;
 }
 
-QColor WheelColour(int index) { return kWheel[((index % 8) + 8) % 8]; }
+QColor WheelColour(int index) { return Wheel(((index % 8) + 8) % 8); }
 
 QCursor BeamCursor() {
     QPixmap pm = Canvas(QSize(32, 32), 1);
