@@ -10,6 +10,7 @@
 
 #include "base/atomic_write.h"
 #include "base/file_read.h"
+#include "base/settings.h"
 #include "panel/live_output.h"
 #include "panel/main_window.h"
 
@@ -170,18 +171,12 @@ const KeyedLine* LastLineOf(const std::vector<KeyedLine>& lines, int slot) {
     return last;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // The line's value region with `words` in place of its words. The space before a
 // comment shrinks or grows so that the comment stays in its column, never closer than
 // one space.
 std::string WithValue(std::string_view text, const KeyedLine& line, std::string_view words) {
     const std::string_view region = text.substr(line.value_begin, line.value_end - line.value_begin);
-    const std::string_view old_words = Trimmed(region);
+    const std::string_view old_words = TrimSetting(region);
     const std::size_t lead_end = old_words.empty() ? region.size() : region.find(old_words);
     std::string lead(region.substr(0, lead_end));
     if (lead.empty() && !words.empty()) lead = " ";
@@ -213,7 +208,7 @@ std::string WithFollows(std::string_view words, bool follows) {
             out += words.substr(begin, next - begin);
         at = next;
     }
-    out = std::string(Trimmed(out));
+    out = std::string(TrimSetting(out));
     if (follows) return had ? std::string(words) : "follows" + (out.empty() ? "" : " " + out);
     return out;
 }
@@ -229,7 +224,7 @@ std::string RewriteRigText(std::string_view old_text, const RigSettings& setting
     std::vector<std::pair<const KeyedLine*, std::string>> changed;
     std::vector<std::string> added;
     auto value_of = [&](const KeyedLine& line) {
-        return std::string(Trimmed(old_text.substr(line.value_begin, line.value_end - line.value_begin)));
+        return std::string(TrimSetting(old_text.substr(line.value_begin, line.value_end - line.value_begin)));
     };
     auto slot_key = [](int slot) { return "slot " + std::to_string(slot); };
     auto write_slot = [&](int slot) {

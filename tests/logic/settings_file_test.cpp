@@ -335,8 +335,8 @@ TEST(Settings, OscLinesAndWhatIsWrongWithThem) {
         {"osc_allow = 192.0.2.0/24", "", ""},
         {"osc = 192.0.2.01:9000", "", "f:1: osc = \"192.0.2.01:9000\": expected ADDRESS:PORT or PORT"},
         {"osc = 9000\nosc_reply_port = 0", "", "f:2: osc_reply_port = \"0\": expected a port 1..65535"},
-        {"osc = 9000\nosc_allow = 192.0.2.0/24,, 10.0.0.0/8", "",
-         "f:2: osc_allow = \"192.0.2.0/24,, 10.0.0.0/8\": expected ADDRESS/BITS[,ADDRESS/BITS...]"},
+        {"osc = 9000\nosc_allow = 192.0.2.0/24,, 198.18.0.0/15", "",
+         "f:2: osc_allow = \"192.0.2.0/24,, 198.18.0.0/15\": expected ADDRESS/BITS[,ADDRESS/BITS...]"},
         {"osc = 9000\nosc_allow = 192.0.2.0/33", "",
          "f:2: osc_allow = \"192.0.2.0/33\": expected ADDRESS/BITS[,ADDRESS/BITS...]"},
     };
@@ -348,10 +348,10 @@ TEST(Settings, OscLinesAndWhatIsWrongWithThem) {
         EXPECT_EQ(osc.problem, c.problem);
     }
     Settings settings =
-        Settings::FromText("osc = 9000\nosc_reply_port = 9001\nosc_allow = 192.0.2.0/24, 10.0.0.1", "f");
+        Settings::FromText("osc = 9000\nosc_reply_port = 9001\nosc_allow = 192.0.2.0/24, 198.51.100.1", "f");
     const remote::OscSettings osc = remote::ReadOscSettings(settings);
     EXPECT_EQ(osc.reply_port, 9001);
-    EXPECT_EQ(osc.allow, (std::vector<remote::Cidr>{{0xC0000200U, 24}, {0x0A000001U, 32}}));
+    EXPECT_EQ(osc.allow, (std::vector<remote::Cidr>{{0xC0000200U, 24}, {0xC6336401U, 32}}));
 }
 
 TEST(SettingsFilePath, FollowsXdgConfigHomeThenHome) {
