@@ -96,8 +96,10 @@ private:
     double intercept_ = 0.0;  // ms since origin_ of beat 0
     bool fitted_ = false;
     int off_grid_run_ = 0;
-    double last_beat_ = -1e300;  // the latest confident beat
-    double quiet_since_ = -1.0;  // the level has been below the threshold since; < 0: not
+    double last_beat_ = -1e300;   // the latest confident beat
+    double last_heard_ = -1e300;  // the latest beat, confident or not
+    double off_beat_ = 0.0;       // the latest beat off the grid
+    double quiet_since_ = -1.0;   // the level has been below the threshold since; < 0: not
 };
 
 }  // namespace lumiroute

@@ -112,8 +112,9 @@ public:
     void Unlisten(int key);
 
 private:
-    void Set(State state);
     void Tell();
+    void Scale(double factor, Millis now);
+    void MakeBarStartAt(Millis at);
     void OperatorTempo(Millis at);
     void AlignToEstimate(const AudioTempo::Estimate& estimate);
     void FollowAudioState();
@@ -125,10 +126,15 @@ private:
     TapTempo tap_;
     AudioTempo audio_;
     bool resync_pending_ = false;
+    bool session_known_ = false;   // a Tempo report came since the source was chosen
     double session_offset_ = 0.0;  // clock beat = session beat + this (whole beats)
     std::string device_words_;     // a working device's own status words
     std::string problem_;
+    // What listeners were last told about, so that they hear of changes only.
+    std::string told_text_;
     double told_confidence_ = 0.0;
+    BeatSourceKind told_kind_ = BeatSourceKind::Tap;
+    bool told_resync_ = false;
     std::vector<std::pair<int, std::function<void()>>> listeners_;
     int next_key_ = 0;
 };
