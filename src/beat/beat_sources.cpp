@@ -170,7 +170,8 @@ void BeatSources::Report(BeatSourceKind from, const BeatReport& report, Millis a
 }
 
 void BeatSources::Elapse(Millis now) {
-    if (chosen_ == BeatSourceKind::Audio) {
+    // A failed device says nothing; that is no break to report over its failure.
+    if (chosen_ == BeatSourceKind::Audio && state_ != State::Failed) {
         audio_.Elapse(now);
         FollowAudioState();
     }
