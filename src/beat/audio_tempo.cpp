@@ -6,6 +6,14 @@
 
 namespace lumiroute {
 
+namespace {
+
+// How far one interval may go beyond the range before it no longer counts: beats heard a
+// hop early or late make the tempo of one interval swing by some percent.
+constexpr double kRangeSlack = 1.15;
+
+}  // namespace
+
 std::optional<double> FoldBpm(double bpm, double min_bpm, double max_bpm) {
     if (!std::isfinite(bpm) || bpm <= 0.0) return std::nullopt;
     // Bounded: a tempo of 1e-300 would otherwise double a thousand times.
@@ -94,16 +102,30 @@ std::optional<AudioTempo::Estimate> AudioTempo::Beat(double at_ms, double bpm, d
     const double beats = std::round(since);
     if (beats < 1.0) return std::nullopt;  // a second detection of the latest beat
     last_beat_ = t;
-    if (std::abs(since - beats) > options_.off_grid_beats) {
+    // An interval that makes a tempo well beyond the range is counted wrong, whatever
+    // the grid says: beats at twice the range's top are never one beat apart.
+    const double per_beat = (rel - last.time) / beats;
+    const bool in_range =
+        per_beat * options_.max_bpm * kRangeSlack >= 60000.0 && per_beat * options_.min_bpm <= 60000.0 * kRangeSlack;
+    if (std::abs(since - beats) > options_.off_grid_beats || !in_range) {
         // One beat off the grid is an off-beat or a fill; two in a row are new music.
         if (++off_grid_run_ < 2) {
             off_beat_ = t;
             return std::nullopt;
         }
+        // The two beats start the new line, as many beats apart as the range allows; when
+        // no whole number does (the analysis hears twice the fastest tempo of the range),
+        // the latest beat starts it alone and the off-beats fall away as above.
         const double first = off_beat_;
+        const double apart = t - first;
+        const double fewest = std::max(1.0, std::ceil(apart * options_.min_bpm / 60000.0));
+        const double most = std::floor(apart * options_.max_bpm / 60000.0);
+        if (fewest > most) {
+            Restart(t, analysis_period);
+            return std::nullopt;
+        }
         Restart(first, analysis_period);
-        const double count = std::max(1.0, std::round((t - first) / analysis_period));
-        points_.push_back({count, t - first});
+        points_.push_back({std::clamp(std::round(apart / analysis_period), fewest, most), apart});
         FitLine();
     } else {
         off_grid_run_ = 0;

@@ -179,24 +179,32 @@ TEST(AudioTempoTest, ElapseAloneShowsABreak) {
 }
 
 TEST(AudioTempoTest, FollowsAJumpOfThirtyPercentWithinSixSeconds) {
-    for (double reported_late_ms : {0.0, 3000.0}) {
+    struct Case {
+        double from, reported_late_ms;
+    };
+    // From 170 the new tempo, 221, lies beyond the range: the rules follow its half.
+    for (const Case& c : {Case{120, 0}, Case{120, 3000}, Case{170, 0}, Case{170, 3000}}) {
+        const double to = c.from * 1.3;
+        const double want = *FoldBpm(to, 70, 180);
         AudioTempo rules;
         Music music(rules, 11);
-        double t = music.Play(0.0, 120.0, 15000.0);
+        double t = music.Play(0.0, c.from, 15000.0);
         const double jump = t;
         // The analysis may take a while to report the new tempo; its beats move at once.
-        music.reported_bpm = 120.0;
-        t = music.Play(t, 156.0, jump + reported_late_ms);
+        music.reported_bpm = c.from;
+        t = music.Play(t, to, jump + c.reported_late_ms);
         music.reported_bpm = 0.0;
-        music.Play(t, 156.0, jump + 12000.0);
+        music.Play(t, to, jump + 12000.0);
         double followed = -1.0;
         for (const auto& h : music.estimates) {
-            const bool on = std::abs(h.estimate.bpm - 156.0) < 1.5 && h.PhaseError() < 15.0;
+            const double period = 60000.0 / h.estimate.bpm;
+            const double grid = std::abs(std::remainder(h.true_time - h.estimate.beat_time, period));
+            const bool on = std::abs(h.estimate.bpm - want) < 1.5 && grid < 15.0;
             if (h.true_time >= jump && on && followed < 0) followed = h.true_time - jump;
             if (h.true_time >= jump && !on) followed = -1.0;  // must stay followed
         }
-        EXPECT_GE(followed, 0.0) << reported_late_ms;
-        EXPECT_LT(followed, 6000.0) << reported_late_ms;
+        EXPECT_GE(followed, 0.0) << c.from << " " << c.reported_late_ms;
+        EXPECT_LT(followed, 6000.0) << c.from << " " << c.reported_late_ms;
     }
 }
 
