@@ -15,7 +15,7 @@ Program::Program(DmxInterface& dmx, Host& host)
       ScannerRig(RigControls::Of(Window), Output),
       Recall(RecallControls::Of(Window), Show, State, Output, Panel),
       Editor(EditorControls::Of(Window), Show, State, Recall, Output),
-      Player(PlaybackControls::Of(Window), Show, State, Recall, Output),
+      Player(PlaybackControls::Of(Window), Show, State, Recall, Output, Beat, Now),
       Files(ShowFileControls::Of(Window), Show, State, Recall, Output, host),
       entry_(host, dmx) {
     BindHandlers();
@@ -42,7 +42,11 @@ void Program::HoldNextStep() {
     if (!TimerDue) return;
     const auto due = TimerDue(Window.TimerSteps);
     if (!due) return;
-    if (const auto frame = Player.NextStepFrame()) dmx_.HoldNextFrame(*due, *frame);
+    const auto frame = Player.NextStepFrame();
+    if (!frame) return;
+    // In beats the step is due at its beat, which falls between the tick's milliseconds.
+    const auto beat_due = Player.NextBeatDue();
+    dmx_.HoldNextFrame(beat_due && WireTime ? WireTime(*beat_due) : *due, *frame);
 }
 
 void Program::BindHandlers() {

@@ -60,6 +60,8 @@ AppSession::~AppSession() {
     program_.FormDestroy();
     // It asks the timers, which go before the program does.
     program_.TimerDue = nullptr;
+    program_.Now = nullptr;
+    program_.WireTime = nullptr;
 }
 
 WindowView& AppSession::View() {
@@ -93,6 +95,9 @@ void AppSession::Start() {
     WindowView& view = View();
     timers_ = std::make_unique<TimerDriver>(program_.Window, view.Input());
     program_.TimerDue = [this](const Timer& timer) { return timers_->DueOf(timer); };
+    // Steps in beats: the clock's "now" and the exact time of a beat on the wire.
+    program_.Now = [this] { return timers_->NowExact(); };
+    program_.WireTime = [this](double ms) { return timers_->OnSteadyClock(ms); };
     // Aligned to the top of the work area, at its left edge.
     if (QScreen* screen = QGuiApplication::primaryScreen()) view.move(screen->availableGeometry().topLeft());
     view.show();
