@@ -162,7 +162,6 @@ private:
         double level_sum = 0.0;
         unsigned level_count = 0;
         bool said_ok = false;
-        double latency_ms = 0.0;
         while (!shared.Stopping()) {
             if (pa_simple_read(stream, hop.data(), hop.size() * sizeof(float), &error) < 0)
                 return Name(input) + " went away (" + std::string(pa_strerror(error)) + ")";
@@ -171,14 +170,9 @@ private:
             const pa_usec_t latency = pa_simple_get_latency(stream, &error);
             if (latency != static_cast<pa_usec_t>(-1)) {
                 clock.Update(now, static_cast<double>(latency) * 1000.0, read);
-                latency_ms = static_cast<double>(latency) / 1000.0;
             }
-            // Said once the stream has run for a moment, with the lag it measured.
-            if (!said_ok && read >= kRate / 2 && clock.Known()) {
-                char text[120];
-                std::snprintf(text, sizeof text, "listening to %s (%u Hz, input lag %.1f ms)", Name(input).c_str(),
-                              kRate, latency_ms);
-                Status(shared, 1, text);
+            if (!said_ok) {
+                Status(shared, 1, "listening to " + Name(input) + " (" + std::to_string(kRate) + " Hz)");
                 said_ok = true;
             }
             AnalysedBeat beat;
