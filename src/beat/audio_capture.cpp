@@ -28,8 +28,7 @@ constexpr unsigned kLevelSamples = kRate / 10;  // a level every 100 ms
 constexpr auto kStopWait = std::chrono::milliseconds(1500);
 
 std::int64_t SteadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -117,12 +116,9 @@ private:
         switch (error) {
             case PA_ERR_CONNECTIONREFUSED:
             case PA_ERR_CONNECTIONTERMINATED:
-            case PA_ERR_INVALIDSERVER:
-                return std::string("no sound server (") + pa_strerror(error) + ")";
-            case PA_ERR_NOENTITY:
-                return "the sound server has no input " + Name(input);
-            default:
-                return "cannot record from " + Name(input) + " (" + pa_strerror(error) + ")";
+            case PA_ERR_INVALIDSERVER: return std::string("no sound server (") + pa_strerror(error) + ")";
+            case PA_ERR_NOENTITY: return "the sound server has no input " + Name(input);
+            default: return "cannot record from " + Name(input) + " (" + pa_strerror(error) + ")";
         }
     }
 
@@ -149,9 +145,9 @@ private:
         // Small fragments: the server hands over every 10 ms, so a beat is not a block late.
         attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10000, &spec));
         int error = 0;
-        pa_simple* stream = pa_simple_new(nullptr, "Lumiroute", PA_STREAM_RECORD,
-                                          input.empty() ? nullptr : input.c_str(), "beat tracking", &spec,
-                                          nullptr, &attr, &error);
+        pa_simple* stream =
+            pa_simple_new(nullptr, "Lumiroute", PA_STREAM_RECORD, input.empty() ? nullptr : input.c_str(),
+                          "beat tracking", &spec, nullptr, &attr, &error);
         if (!stream) return OpenProblem(input, error);
         std::unique_ptr<pa_simple, void (*)(pa_simple*)> owned(stream, pa_simple_free);
 

@@ -18,8 +18,7 @@ std::uint32_t U32(const std::string& b, size_t at) {
 }
 
 std::uint16_t U16(const std::string& b, size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                      static_cast<unsigned char>(b[at + 1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
 }  // namespace

@@ -33,8 +33,7 @@ void Stop(int) { stopped = 1; }
 double Seconds(std::int64_t ns) { return static_cast<double>(ns) / 1e9; }
 
 std::int64_t SteadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -44,14 +43,11 @@ void Print(void*, const lumiroute::BeatReport& r) {
             std::printf("%.6f beat %.3f %.3f %.1f\n", Seconds(r.steady_ns), r.bpm, r.confidence,
                         static_cast<double>(SteadyNs() - r.steady_ns) / 1e6);
             break;
-        case lumiroute::BeatReport::Level:
-            std::printf("%.6f level %.1f\n", Seconds(r.steady_ns), r.value);
-            break;
+        case lumiroute::BeatReport::Level: std::printf("%.6f level %.1f\n", Seconds(r.steady_ns), r.value); break;
         case lumiroute::BeatReport::Status:
             std::printf("%.6f status %d %s\n", Seconds(r.steady_ns), r.ok, r.text);
             break;
-        default:
-            std::printf("%.6f kind%d %.3f %.3f\n", Seconds(r.steady_ns), r.kind, r.bpm, r.beat);
+        default: std::printf("%.6f kind%d %.3f %.3f\n", Seconds(r.steady_ns), r.kind, r.bpm, r.beat);
     }
 }
 
@@ -89,7 +85,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto start = std::chrono::steady_clock::now();
-    while (!stopped && (seconds < 0 || std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)))
+    while (!stopped &&
+           (seconds < 0 || std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto stop = std::chrono::steady_clock::now();
     device.reset();

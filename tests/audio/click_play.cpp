@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(20000, &spec));
     int error = 0;
-    pa_simple* s = pa_simple_new(nullptr, "click_play", PA_STREAM_PLAYBACK, argv[1], "clicks", &spec, nullptr,
-                                 &attr, &error);
+    pa_simple* s =
+        pa_simple_new(nullptr, "click_play", PA_STREAM_PLAYBACK, argv[1], "clicks", &spec, nullptr, &attr, &error);
     if (!s) {
         std::fprintf(stderr, "click_play: %s\n", pa_strerror(error));
         return 1;
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const long total = static_cast<long>(seconds * kRate);
     const double period = 60.0 / bpm * kRate;
-    const long first = kRate / 2;  // half a second of silence before the first click
+    const long first = kRate / 2;    // half a second of silence before the first click
     const long click = kRate / 200;  // 5 ms of a decaying 2 kHz tone
     auto sample = [&](long n) -> float {
         if (n < first) return 0.0f;
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         for (;;) {
             const long c = first + static_cast<long>(std::llround(next_click * period));
             if (c >= end || c >= total) break;
-            std::printf("click %.6f\n", now + static_cast<double>(latency) / 1e6 - static_cast<double>(end - c) / kRate);
+            std::printf("click %.6f\n",
+                        now + static_cast<double>(latency) / 1e6 - static_cast<double>(end - c) / kRate);
             ++next_click;
         }
     }
