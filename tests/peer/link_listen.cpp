@@ -5,11 +5,14 @@
 //   start <t>                    when the device started
 //   tempo <t> <bpm> <beat>       a Tempo report: beat <beat> falls at <t>
 //   status <t> <ok> <text>       a Status report
-//   set <t> <bpm> <beat>         when it called SetTempo
+//   set <t> <bpm> <beat>         when it called SetTempo, with that beat
 //   problem <text>               the loader's line when the module cannot start (exit 3)
 //
-//   link_listen [--module PATH]... [--bpm B] [--seconds S] [--set-bpm-at S:BPM]...
+//   link_listen [--module PATH]... [--bpm B] [--seconds S] [--set-bpm-at S:BPM[:SHIFT]]...
 // Without --module it looks where the program looks (beside itself, then installed).
+// SetTempo is given the beat of the latest report carried on to that time, moved by
+// SHIFT beats (0 unless given): a phase of our own, which the session takes only while
+// it has no other peer.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +52,8 @@ void Print(void*, const BeatReport& report) {
 }
 
 [[noreturn]] void Usage() {
-    std::fprintf(stderr, "usage: link_listen [--module PATH]... [--bpm B] [--seconds S] [--set-bpm-at S:BPM]...\n");
+    std::fprintf(stderr,
+                 "usage: link_listen [--module PATH]... [--bpm B] [--seconds S] [--set-bpm-at S:BPM[:SHIFT]]...\n");
     std::exit(2);
 }
 
@@ -59,7 +63,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> modules;
     lumiroute::LinkOptions options;
     double seconds = 10.0;
-    std::vector<std::pair<double, double>> sets;
+    struct Set {
+        double at, bpm, shift;
+    };
+    std::vector<Set> sets;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -70,9 +77,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--seconds" && has_value) {
             seconds = std::atof(argv[++i]);
         } else if (arg == "--set-bpm-at" && has_value) {
-            double at = 0, to = 0;
-            if (std::sscanf(argv[++i], "%lf:%lf", &at, &to) != 2) Usage();
-            sets.emplace_back(at, to);
+            Set set{0, 0, 0};
+            if (std::sscanf(argv[++i], "%lf:%lf:%lf", &set.at, &set.bpm, &set.shift) < 2) Usage();
+            sets.push_back(set);
         } else {
             Usage();
         }
@@ -88,14 +95,14 @@ int main(int argc, char** argv) {
         std::printf("problem %s\n", problem.c_str());
         return 3;
     }
-    for (const auto& [at, bpm] : sets) {
+    for (const auto& [at, bpm, shift] : sets) {
         std::this_thread::sleep_until(
             start + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(at)));
         const std::int64_t now = SteadyNs();
         double beat = 0.0;
         {
             std::lock_guard lock(mutex);
-            beat = last_tempo.beat + Seconds(now - last_tempo.steady_ns) * last_tempo.bpm / 60.0;
+            beat = last_tempo.beat + Seconds(now - last_tempo.steady_ns) * last_tempo.bpm / 60.0 + shift;
             std::printf("set %.9f %.6f %.6f\n", Seconds(now), bpm, beat);
         }
         device->SetTempo(bpm, now, beat);

@@ -11,9 +11,12 @@
 #
 # Checked: our side says when the peer has joined (Status "Link: 1 Teilnehmer") and
 # when it has gone ("Link: kein Teilnehmer", ok 0); a tempo the peer sets (128 BPM)
-# reaches our reports within 3 s; a tempo we set (100 BPM) reaches the peer within 3 s;
-# our reports' beat phase (quantum 4, so beat 1 included) matches the beat times the
-# peer prints within 2 ms; destroying our device ends within 2 s. Prints figure: lines.
+# reaches our reports within 3 s; a tempo we set (100 BPM, with a beat half a beat off
+# the session's) reaches the peer within 3 s and leaves the session's phase alone; our
+# reports' beat phase (quantum 4, so beat 1 included) matches the beat times the peer
+# prints within 2 ms throughout; once we are alone, a tempo we set with a beat of our
+# own (110 BPM, again half a beat off) becomes the session's, phase and all; destroying
+# our device ends within 2 s. Prints figure: lines.
 # Exit 77 (skipped) where namespaces cannot be made.
 #
 #   link_session.sh LINK_PEER LINK_LISTEN LINK_MODULE
@@ -51,13 +54,15 @@ ip -n "$our_ns" addr add 192.0.2.1/24 dev lrlo$$ || fail "no address for our sid
 ip -n "$peer_ns" route add 224.0.0.0/4 dev lrlp$$ || fail "no multicast route for the peer"
 ip -n "$our_ns" route add 224.0.0.0/4 dev lrlo$$ || fail "no multicast route for our side"
 
-# The peer sets 128 BPM 3 s after its start and leaves after 13 s; our side starts a
-# moment later at 90 BPM, sets 100 BPM 7 s after its start and runs for 15 s.
-ip netns exec "$peer_ns" "$peer" --bpm 120 --seconds 13 --set-bpm-at 3:128 --print-beats \
+# The peer sets 128 BPM 3 s after its start and leaves after 12 s; our side starts a
+# moment later at 90 BPM, sets 100 BPM 7 s after its start, 110 BPM at 14.5 s when it
+# is alone, and runs for 16 s.
+ip netns exec "$peer_ns" "$peer" --bpm 120 --seconds 12 --set-bpm-at 3:128 --print-beats \
     >"$work/peer.txt" 2>"$work/peer.err" &
 peer_pid=$!
 sleep 0.3
-ip netns exec "$our_ns" "$listen" --module "$module" --bpm 90 --seconds 15 --set-bpm-at 7:100 \
+ip netns exec "$our_ns" "$listen" --module "$module" --bpm 90 --seconds 16 \
+    --set-bpm-at 7:100:0.5 --set-bpm-at 14.5:110:0.5 \
     >"$work/ours.txt" 2>"$work/ours.err"
 rc=$?
 wait "$peer_pid"
@@ -145,6 +150,19 @@ if not alone or alone[-1][2] != "0" or " ".join(alone[-1][3:]) != "Link: kein Te
     problems.append("our side did not say the peer had gone: %s" % (alone[-1] if alone else None))
 else:
     print("figure: link peer's leaving seen after %.0f ms" % ((float(alone[-1][1]) - peer_end) * 1e3))
+
+# Alone, our beat is the session's: the first report after the set, carried back to it.
+own_set = [r for r in ours if r[0] == "set"][-1]
+t_set, bpm_set, beat_set = map(float, own_set[1:4])
+after = first(ours, "tempo", lambda r: float(r[1]) > t_set)
+if not after or abs(float(after[2]) - bpm_set) > 1e-6:
+    problems.append("alone, our %.0f BPM did not become the session's: %s" % (bpm_set, after))
+else:
+    back = float(after[3]) - (float(after[1]) - t_set) * bpm_set / 60.0
+    off = (back - beat_set) * 60000.0 / bpm_set
+    print("figure: link alone, our beat taken within %.3f ms" % abs(off))
+    if abs(off) > 2.0:
+        problems.append("alone, the session's beat is %.3f ms off the one we set" % off)
 
 stopped = first(ours, "stopped")
 if not stopped:
