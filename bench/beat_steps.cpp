@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Steps played in beats, against the beat clock's grid.
 //
-//   beat_steps wire [STEPS [BUSY_LOOPS]]   (defaults: 200 steps, 0 busy loops)
+//   beat_steps wire [STEPS [BUSY_LOOPS [beats|ms]]]   (defaults: 200 steps, 0 busy loops, beats)
 //   beat_steps hour
 //
 // wire: the program plays a scene of mixed beat lengths (1/2, 1/4, 1, 1/4 beats, a
@@ -10,7 +10,9 @@
 // steady clock to each due millisecond and runs the ticks through the program's event
 // entry, as the window's thread does; BUSY_LOOPS threads spin beside it. Each step's
 // arrival (the kernel's receive stamp) is set against the time of its beat on the
-// clock; printed: the median, p99 and maximum of |arrival - beat| in ms.
+// clock; printed: the median, p99 and maximum of |arrival - beat| in ms. With "ms" the
+// same scene plays by its step times (500, 250, 1000, 250 ms) against the timer's
+// due milliseconds: the path a step took before it could play in beats.
 // hour: an hour at 128 BPM on the manual clock: how far the ticks and the frames held
 // for the output ever are from the ideal grid, and the last beat's error, beside a
 // scene whose step time is the nearest whole millisecond to a beat played without it.
@@ -132,7 +134,8 @@ void MakeScene(Program& program, const std::vector<int>& times) {
     program.Show.Set(plSteps, 1, 1, static_cast<int>(times.size()));
 }
 
-int Wire(int steps, int busy_loops) {
+int Wire(int steps, int busy_loops, bool in_beats) {
+    // In beats at 128 BPM: 1/2, 1/4, 1, 1/4 beats; by the step times alone, as many ms.
     const std::vector<int> times = {500, 250, 1000, 250};
     Collector node;
     if (!node.Ok()) {
@@ -175,14 +178,17 @@ int Wire(int steps, int busy_loops) {
             MakeScene(program, times);
             program.Window.Get<ComboBox>("ComboBoxShow").Select(0);
             program.Beat.SetTempo(128, program.Now());
-            program.Player.SetInBeats(true);
+            program.Player.SetInBeats(in_beats);
         });
         beat_ms = program.Beat.BeatLength();
         // A little off the beat, as an operator presses it.
         std::this_thread::sleep_for(std::chrono::milliseconds(137));
         input([&] { program.Window.Get<SpeedButton>("BtnPlay").Click(); });
         const auto note = [&] {
-            if (const auto due = program.Player.NextBeatDue()) {
+            std::optional<double> due = program.Player.NextBeatDue();
+            if (!in_beats)
+                if (const auto ms = scheduler.DueOf(program.Window.TimerSteps)) due = static_cast<double>(*ms);
+            if (due) {
                 const int next = program.State.CurStep % static_cast<int>(times.size()) + 1;
                 if (aimed.empty() || aimed.back().first != *due) aimed.emplace_back(*due, 20 + 10 * next);
             }
@@ -231,10 +237,10 @@ int Wire(int steps, int busy_loops) {
         return 1;
     }
     std::printf(
-        "steps in beats at 128 BPM on the wire, %d busy loops: %zu steps, %d missing; |arrival - beat| "
+        "%s on the wire, %d busy loops: %zu steps, %d missing; |arrival - due| "
         "median %.3f ms  p99 %.3f ms  max %.3f ms\n",
-        busy_loops, errors.size(), missing, At(errors, 0.5), At(errors, 0.99),
-        *std::max_element(errors.begin(), errors.end()));
+        in_beats ? "steps in beats at 128 BPM" : "steps by their times (not in beats)", busy_loops, errors.size(),
+        missing, At(errors, 0.5), At(errors, 0.99), *std::max_element(errors.begin(), errors.end()));
     return missing == 0 ? 0 : 1;
 }
 
@@ -311,10 +317,12 @@ int main(int argc, char** argv) {
     if (mode == "wire") {
         const int steps = argc > 2 ? std::atoi(argv[2]) : 200;
         const int busy = argc > 3 ? std::atoi(argv[3]) : 0;
-        if (steps >= 2 && busy >= 0) return lumiroute::bench::Wire(steps, busy);
+        const std::string by = argc > 4 ? argv[4] : "beats";
+        if (steps >= 2 && busy >= 0 && (by == "beats" || by == "ms"))
+            return lumiroute::bench::Wire(steps, busy, by == "beats");
     } else if (mode == "hour") {
         return lumiroute::bench::Hour();
     }
-    std::fprintf(stderr, "usage: %s wire [STEPS>=2 [BUSY_LOOPS>=0]] | hour\n", argv[0]);
+    std::fprintf(stderr, "usage: %s wire [STEPS>=2 [BUSY_LOOPS>=0 [beats|ms]]] | hour\n", argv[0]);
     return 2;
 }

@@ -142,8 +142,10 @@ void Playback::BeatChanged(BeatClock::Change change) {
     } else if (playing && change == BeatClock::Change::Tempo && stepping_in_beats_) {
         // A source may number its beats anew (Link's count is its session's): what moved
         // by whole beats at this moment is numbering, the rest is tempo and phase.
-        const double now = (*now_)();
-        pending_beat_ += std::round(beat_->BeatAt(now) - SeenBeatAt(now));
+        if (*now_) {
+            const double now = (*now_)();
+            pending_beat_ += std::round(beat_->BeatAt(now) - SeenBeatAt(now));
+        }
         AimAtPendingBeat();
     }
     SeeClock();

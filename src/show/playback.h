@@ -53,9 +53,12 @@ public:
     // or after the beat counts as on it; each step after starts where the one before
     // ends, in beats. A tempo or phase change moves the step on show to its end on the
     // new clock (at once, should that have passed), so the new tempo shows from the
-    // next step; a resync brings step 1 on the beat 1 the clock names. A step time of 0
-    // or less holds the step as ever. Off by default; a change while a scene plays
-    // takes effect at the next step (turned on, that step starts on the nearest beat).
+    // next step. What a change moves the beat at that moment by in whole beats counts
+    // as numbering them anew (a source keeps its own count), so a phase change moves a
+    // step's end by at most half a beat. A resync brings step 1 on the beat 1 the clock
+    // names, at once when that beat has passed. A step time of 0 or less holds the step
+    // as ever. Off by default; a change while a scene plays takes effect at the next
+    // step (turned on, that step starts on the nearest beat).
     void SetInBeats(bool on) { in_beats_ = on; }
     bool InBeats() const { return in_beats_; }
     // When the next step is due on the beat clock, exactly (ms on the scheduler's
