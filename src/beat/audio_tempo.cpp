@@ -157,6 +157,7 @@ void AudioTempo::UpdateIdle(double now_ms) {
     const State idle = latest_ ? State::Coasting : State::Listening;
     if (quiet_since_ >= 0.0 && now_ms - quiet_since_ >= options_.silence_ms) {
         state_ = State::Silent;
+        confidence_ = 0.0;
         return;
     }
     if (state_ == State::Silent) {
@@ -165,6 +166,8 @@ void AudioTempo::UpdateIdle(double now_ms) {
     }
     if (state_ == State::Locked && now_ms - last_beat_ > options_.break_ms) state_ = idle;
     if (state_ == State::Unsure && now_ms - last_heard_ > options_.break_ms) state_ = idle;
+    // Nothing heard lately is nothing to be confident of; the dialog shows no old figure.
+    if (state_ != State::Locked && state_ != State::Unsure) confidence_ = 0.0;
 }
 
 }  // namespace lumiroute

@@ -72,7 +72,7 @@ public:
     void Elapse(double now_ms);
 
     State GetState() const { return state_; }
-    // The latest confidence heard, clamped to 0..1.
+    // The latest confidence heard, clamped to 0..1; 0 in a break or silence.
     double Confidence() const { return confidence_; }
     // The latest estimate, once there is one.
     const std::optional<Estimate>& Latest() const { return latest_; }

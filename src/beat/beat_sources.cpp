@@ -2,9 +2,11 @@
 #include "beat/beat_sources.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+
+#include "base/message_text.h"
 
 namespace lumiroute {
 
@@ -34,8 +36,8 @@ std::optional<BeatSourceKind> BeatSourceFromName(std::string_view name) {
 
 std::string BpmText(double bpm) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", bpm);
-    std::string s = text;
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, bpm, std::chars_format::fixed, 1);
+    std::string s(text, ec == std::errc() ? end : text);
     std::replace(s.begin(), s.end(), '.', ',');
     return s;
 }
@@ -149,7 +151,8 @@ void BeatSources::Report(BeatSourceKind from, const BeatReport& report, Millis a
             state_ = State::Following;
             break;
         case BeatReport::Status: {
-            std::string text(report.text, strnlen(report.text, sizeof report.text));
+            // A device's words go into one line of the dialog whatever they hold.
+            std::string text = ShortForMessage(std::string_view(report.text, strnlen(report.text, sizeof report.text)));
             if (report.ok == 0) {
                 problem_ = text.empty() ? std::string("Gerät antwortet nicht") : text;
                 state_ = State::Failed;

@@ -153,6 +153,7 @@ TEST(AudioTempoTest, CoastsThroughABreakAndSilenceThenLocksAgain) {
     }
     EXPECT_EQ(rules.Latest()->bpm, held.bpm);
     EXPECT_EQ(rules.Latest()->beat_time, held.beat_time);
+    EXPECT_EQ(rules.Confidence(), 0.0);
     // Silence is told apart from a break.
     for (double now = t + 8000.0; now < t + 10000.0; now += 100.0) rules.Level(now, -90.0);
     EXPECT_EQ(rules.GetState(), AudioTempo::State::Silent);
