@@ -114,9 +114,9 @@ private:
         report.steady_ns = SteadyNs();
         report.ok = peers > 0 ? 1 : 0;
         if (peers == 0)
-            std::snprintf(report.text, sizeof report.text, "Link: kein Teilnehmer");
+            (void)std::snprintf(report.text, sizeof report.text, "Link: kein Teilnehmer");
         else
-            std::snprintf(report.text, sizeof report.text, "Link: %zu Teilnehmer", peers);
+            (void)std::snprintf(report.text, sizeof report.text, "Link: %zu Teilnehmer", peers);
         Send(report);
     }
 
@@ -190,7 +190,7 @@ extern "C" __attribute__((visibility("default"))) lumiroute::BeatDevice* LUMIROU
     try {
         return new lumiroute::LinkDevice(*options, sink, context);
     } catch (const std::exception& e) {
-        if (problem && problem_size > 0) std::snprintf(problem, problem_size, "%s", e.what());
+        if (problem && problem_size > 0) (void)std::snprintf(problem, problem_size, "%s", e.what());
         return nullptr;
     }
 }
