@@ -6,6 +6,7 @@
 #include <ableton/Link.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,9 @@ constexpr auto kReportEvery = std::chrono::milliseconds(250);
 constexpr double kMinBpm = 20.0;  // Link's own range
 constexpr double kMaxBpm = 999.0;
 
+// Into Link's range; what is no tempo at all (NaN) gives the usual one.
+double LinkBpm(double bpm) { return std::isnan(bpm) ? 120.0 : std::clamp(bpm, kMinBpm, kMaxBpm); }
+
 std::int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -35,7 +39,7 @@ std::int64_t SteadyNs() {
 class LinkDevice final : public BeatDevice {
 public:
     LinkDevice(const LinkOptions& options, BeatReportSink sink, void* context)
-        : sink_(sink), context_(context), link_(std::clamp(options.bpm, kMinBpm, kMaxBpm)) {
+        : sink_(sink), context_(context), link_(LinkBpm(options.bpm)) {
         // Link calls these on its own thread; they only wake ours.
         link_.setNumPeersCallback([this](std::size_t) { Wake(); });
         link_.setTempoCallback([this](double) { Wake(); });
@@ -114,9 +118,9 @@ private:
         report.steady_ns = SteadyNs();
         report.ok = peers > 0 ? 1 : 0;
         if (peers == 0)
-            std::snprintf(report.text, sizeof report.text, "Link: kein Teilnehmer");
+            (void)std::snprintf(report.text, sizeof report.text, "Link: kein Teilnehmer");
         else
-            std::snprintf(report.text, sizeof report.text, "Link: %zu Teilnehmer", peers);
+            (void)std::snprintf(report.text, sizeof report.text, "Link: %zu Teilnehmer", peers);
         Send(report);
     }
 
@@ -124,10 +128,10 @@ private:
         const ClockPair clocks = SampleClocks();
         const auto at = clocks.ToLink(change.steady_ns);
         auto state = link_.captureAppSessionState();
-        state.setTempo(std::clamp(change.bpm, kMinBpm, kMaxBpm), at);
+        state.setTempo(LinkBpm(change.bpm), at);
         // Alone in the session, the operator's beat is the session's; with peers the
         // session's phase stays what it is and only the tempo changes.
-        if (link_.numPeers() == 0) state.requestBeatAtTime(change.beat, at, kQuantum);
+        if (link_.numPeers() == 0 && std::isfinite(change.beat)) state.requestBeatAtTime(change.beat, at, kQuantum);
         link_.commitAppSessionState(state);
     }
 
@@ -190,7 +194,7 @@ extern "C" __attribute__((visibility("default"))) lumiroute::BeatDevice* LUMIROU
     try {
         return new lumiroute::LinkDevice(*options, sink, context);
     } catch (const std::exception& e) {
-        if (problem && problem_size > 0) std::snprintf(problem, problem_size, "%s", e.what());
+        if (problem && problem_size > 0) (void)std::snprintf(problem, problem_size, "%s", e.what());
         return nullptr;
     }
 }

@@ -20,19 +20,76 @@
 # Exit 77 (skipped) where namespaces cannot be made.
 #
 #   link_session.sh LINK_PEER LINK_LISTEN LINK_MODULE
+#
+# With --program, the program itself instead of the listener: `link = on` and
+# `beat_source = link` in a settings folder of its own, under its own Xvfb in our
+# namespace, its Art-Net output caught on that namespace's loopback. The peer sets
+# 128 BPM; a show of one-beat steps (01:00) is opened and played in beats ("beat" 1 over
+# OSC, then PLAY); each step change on the wire must fall on one of the peer's beats
+# (p95 within 15 ms). Exit 77 also where Xvfb, xdotool or oscsend are missing, or where
+# the program does not know `link` yet.
+#
+#   link_session.sh LINK_PEER --program LUMIROUTE ARTNET_CAPTURE LAYOUT_POSITION
 set -uo pipefail
+
+# The program's side, run by the mode below inside our namespace.
+if [ "${1:-}" = --inside ]; then
+    shift
+    source "$(dirname "$0")/../e2e/lib.bash"
+    source "$(dirname "$0")/../e2e/playback_lib.bash"
+    program=$1 catcher=$2 out=$4
+    use_layout "$3"
+    export XDG_CONFIG_HOME="$E2E_TMP/config"
+    mkdir -p "$XDG_CONFIG_HOME/lumiroute"
+    printf 'link = on\nbeat_source = link\nosc = 127.0.0.1:9000\nosc_reply_port = 9001\n' \
+        >"$XDG_CONFIG_HOME/lumiroute/lumiroute.conf"
+    start_xvfb
+    start_capture "$catcher" 40 --stamp
+    start_program "$program"
+    wait_for_window
+    sleep 1
+    if grep -qE 'unknown key "(link|beat_source)"' "$E2E_TMP/program.err"; then
+        echo "SKIP: the program does not know link yet"
+        exit 77
+    fi
+    find_client_area
+    show="$E2E_TMP/beats.lrt"
+    write_show "$show" 1000:10 1000:20 1000:30 1000:40
+    open_show "$show"
+    sleep 4  # the peer's 128 BPM is the session's by now
+    oscsend 127.0.0.1 9000 /lumiroute/beat i 1 || fail "oscsend beat"
+    click_play
+    expect_slots 6 6 "255"
+    sleep 8
+    click_stop
+    expect_slots 6 6 "0"
+    step_changes "$CAPTURE" >"$out"
+    stop_program
+    exit 0
+fi
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 peer=${1:?usage: link_session.sh LINK_PEER LINK_LISTEN LINK_MODULE}
-listen=${2:?usage: link_session.sh LINK_PEER LINK_LISTEN LINK_MODULE}
-module=${3:?usage: link_session.sh LINK_PEER LINK_LISTEN LINK_MODULE}
-for f in "$peer" "$listen"; do [ -x "$f" ] || fail "no program at $f"; done
-[ -f "$module" ] || fail "no Link module at $module"
+mode=listen
+if [ "${2:-}" = --program ]; then
+    mode=program
+    lumiroute=${3:?usage: link_session.sh LINK_PEER --program LUMIROUTE ARTNET_CAPTURE LAYOUT_POSITION}
+    catcher=${4:?usage: link_session.sh LINK_PEER --program LUMIROUTE ARTNET_CAPTURE LAYOUT_POSITION}
+    layout=${5:?usage: link_session.sh LINK_PEER --program LUMIROUTE ARTNET_CAPTURE LAYOUT_POSITION}
+    for f in "$peer" "$lumiroute" "$catcher" "$layout"; do [ -x "$f" ] || fail "no program at $f"; done
+else
+    listen=${2:?usage: link_session.sh LINK_PEER LINK_LISTEN LINK_MODULE}
+    module=${3:?usage: link_session.sh LINK_PEER LINK_LISTEN LINK_MODULE}
+    for f in "$peer" "$listen"; do [ -x "$f" ] || fail "no program at $f"; done
+    [ -f "$module" ] || fail "no Link module at $module"
+fi
 [ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces"
-for tool in ip timeout; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, coreutils)"
+tools="ip timeout"
+[ "$mode" = program ] && tools="$tools Xvfb xdotool oscsend"
+for tool in $tools; do
+    command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, coreutils, xvfb, xdotool, liblo-tools)"
 done
 python=/usr/bin/python3
 [ -x "$python" ] || skip "no $python for the figures"
@@ -53,6 +110,43 @@ ip -n "$peer_ns" addr add 192.0.2.2/24 dev lrlp$$ || fail "no address for the pe
 ip -n "$our_ns" addr add 192.0.2.1/24 dev lrlo$$ || fail "no address for our side"
 ip -n "$peer_ns" route add 224.0.0.0/4 dev lrlp$$ || fail "no multicast route for the peer"
 ip -n "$our_ns" route add 224.0.0.0/4 dev lrlo$$ || fail "no multicast route for our side"
+
+if [ "$mode" = program ]; then
+    # Set twice: whichever side founded the session, 128 BPM is its tempo before PLAY.
+    ip netns exec "$peer_ns" "$peer" --bpm 128 --seconds 30 --set-bpm-at 3:128 --set-bpm-at 6:128 \
+        --print-beats >"$work/peer.txt" 2>"$work/peer.err" &
+    peer_pid=$!
+    ip netns exec "$our_ns" bash "$0" --inside "$lumiroute" "$catcher" "$layout" "$work/steps.txt"
+    rc=$?
+    kill "$peer_pid" 2>/dev/null
+    wait "$peer_pid" 2>/dev/null
+    peer_pid=""
+    [ "$rc" -eq 77 ] && exit 77
+    [ "$rc" -eq 0 ] || fail "the program's side ended with $rc"
+    "$python" - "$work/peer.txt" "$work/steps.txt" <<'PY' || exit 1
+import statistics
+import sys
+
+peer = [l.split() for l in open(sys.argv[1]) if l.strip()]
+steps = [l.split() for l in open(sys.argv[2]) if l.strip()]
+beats = [float(r[1]) for r in peer if r[0] == "beat"]
+settled = max(float(r[1]) for r in peer if r[0] == "set") + 1.0
+# The first change is PLAY itself; after it each change is a step on the clock's grid.
+times = [int(r[0]) * 1e-6 for r in steps[1:] if int(r[0]) * 1e-6 > settled]
+errors = sorted(min(abs(t - b) for b in beats) * 1e3 for t in times)
+if len(errors) < 8:
+    print("FAIL: only %d step changes to compare: %s" % (len(errors), steps), file=sys.stderr)
+    sys.exit(1)
+p95 = errors[min(len(errors) - 1, int(round(0.95 * (len(errors) - 1))))]
+print("figure: link program's steps against the peer's beats over %d steps: median %.2f ms, p95 %.2f ms, max %.2f ms"
+      % (len(errors), statistics.median(errors), p95, errors[-1]))
+if p95 > 15.0:
+    print("FAIL: steps %.2f ms off the peer's beats at p95" % p95, file=sys.stderr)
+    sys.exit(1)
+PY
+    echo "PASS: the program plays on the Link peer's beats"
+    exit 0
+fi
 
 # The peer sets 128 BPM 3 s after its start and leaves after 12 s; our side starts a
 # moment later at 90 BPM, sets 100 BPM 7 s after its start, 110 BPM at 14.5 s when it
