@@ -15,6 +15,11 @@
 #include "base/ipv4_interfaces.h"
 #include "shell/rig_file.h"
 #include "ui/about_box.h"
+#include "ui/midi_dialog.h"
+#include "ui/midi_stand_in.h"
+#ifdef LUMIROUTE_HAVE_RTMIDI
+#include "ui/midi_port.h"
+#endif
 #include "ui/rig_dialog.h"
 #include "ui/show_directory_dialog.h"
 #include "ui/stage_view.h"
@@ -26,6 +31,8 @@ RemoteSettings ReadRemoteSettings(Settings& settings) {
     RemoteSettings remotes;
     remotes.osc = remote::ReadOscSettings(settings);
     remotes.web = web::ReadWebSetting(settings);
+    for (const SettingEntry& entry : settings.Declare({"midi", "midi_api"}))
+        (entry.key == "midi" ? remotes.midi : remotes.midi_api) = entry.value;
     return remotes;
 }
 
@@ -48,6 +55,10 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings 
     QObject::connect(&rig_dialog_soon_, &QTimer::timeout, [this] { ShowRigDialog(); });
     program_.Window.Get<MenuItem>("Scanner1").OnClick = [this] { rig_dialog_soon_.start(); };
     program_.Window.Get<MenuItem>("Buehnenansicht1").OnClick = [this] { ShowStageView(); };
+    program_.Window.Get<MenuItem>("MIDI1").OnClick = [this] { ShowMidiDialog(); };
+    midi_soon_.setSingleShot(true);
+    midi_soon_.setInterval(0);
+    QObject::connect(&midi_soon_, &QTimer::timeout, [this] { FlushMidi(); });
 }
 
 // The window is destroyed however the program ends.
@@ -56,6 +67,8 @@ AppSession::~AppSession() {
     web_remote_.reset();
     web_.reset();
     osc_.reset();
+    midi_.reset();
+    midi_map_.reset();
     remote_.reset();
     program_.FormDestroy();
     // It asks the timers, which go before the program does.
@@ -98,6 +111,7 @@ void AppSession::Start() {
     view.show();
     StartWebRemote();
     StartOsc();
+    if (!remotes_.midi.empty()) StartMidi(remotes_.midi);
 }
 
 remote::RemoteCore& AppSession::Remote() {
@@ -193,6 +207,95 @@ void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDial
     // Owned by the window, as its child.
     if (!dialog) dialog = make(view_.get());
     dialog->exec();
+}
+
+// ---- MIDI controller
+
+void AppSession::StartMidi(const std::string& name) {
+#ifdef LUMIROUTE_HAVE_RTMIDI
+    if (!midi_map_) {
+        midi_map_ = std::make_unique<MidiStandIn>(Remote(), ConfigFilePath("midi.conf"), std::cerr);
+        midi_map_->on_pending = [this] {
+            if (!midi_soon_.isActive()) midi_soon_.start();
+        };
+        midi_map_->on_learned = [this] {
+            const std::string problem = midi_map_->Save(ConfigFilePath("midi.conf"));
+            if (!problem.empty()) std::cerr << "lumiroute: midi.conf not written: " << problem << std::endl;
+            RefreshMidiDialog();
+        };
+    }
+    if (midi_) {
+        midi_->Choose(name);
+        return;
+    }
+    midi_ = std::make_unique<MidiPort>(MidiPortOptions{name, remotes_.midi_api});
+    midi_->on_message = [this](const MidiMessage& message) {
+        // Outside any event, as a datagram of the OSC remote is.
+        midi_map_->Receive(message.bytes);
+        FlushMidi();
+    };
+    midi_->on_clock = [](const MidiMessage&) {};  // the beat clock's MIDI source takes these
+    midi_->on_connection = [this](bool connected, const std::string& port) {
+        midi_status_ = connected ? "verbunden: " + port : "getrennt: " + port;
+        if (connected) midi_map_->Relight();
+        FlushMidi();
+        RefreshMidiDialog();
+    };
+    midi_->on_ports = [this](const std::vector<std::string>& ports) {
+        midi_ports_ = ports;
+        RefreshMidiDialog();
+    };
+    midi_->Start();
+#else
+    (void)name;
+#endif
+}
+
+void AppSession::FlushMidi() {
+#ifdef LUMIROUTE_HAVE_RTMIDI
+    if (midi_ && midi_map_) midi_->Send(midi_map_->Flush());
+#endif
+}
+
+void AppSession::ShowMidiDialog() {
+#ifndef LUMIROUTE_HAVE_RTMIDI
+    tracked_host_.ShowWarning("MIDI ist in diesem Programm nicht verf\xC3\xBC"
+                              "gbar.");
+#else
+    // The port list comes from a running port; with no controller named it only lists.
+    if (!midi_) StartMidi({});
+    if (!midi_dialog_) {
+        midi_dialog_ = new MidiDialog(Remote().Paths(), view_.get());
+        midi_dialog_->on_choose = [this](const std::string& port) { StartMidi(port); };
+        midi_dialog_->on_learn = [this](const std::string& path) { midi_map_->Learn(path); };
+        midi_dialog_->on_remove = [this](int row) {
+            midi_map_->Remove(static_cast<std::size_t>(row));
+            const std::string problem = midi_map_->Save(ConfigFilePath("midi.conf"));
+            if (!problem.empty()) std::cerr << "lumiroute: midi.conf not written: " << problem << std::endl;
+            RefreshMidiDialog();
+        };
+    }
+    RefreshMidiDialog();
+    midi_dialog_->show();
+    midi_dialog_->raise();
+    midi_dialog_->activateWindow();
+#endif
+}
+
+void AppSession::RefreshMidiDialog() {
+    if (!midi_dialog_ || !midi_map_) return;
+    midi_dialog_->SetPorts(midi_ports_);
+    QString status = QString::fromStdString(midi_status_);
+#ifdef LUMIROUTE_HAVE_RTMIDI
+    if (midi_ && !midi_->Problem().empty()) status = QString::fromStdString(midi_->Problem());
+#endif
+    midi_dialog_->SetStatus(status);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const MidiStandIn::Mapping& m : midi_map_->Mappings())
+        rows.emplace_back((m.note ? "note " : "cc ") + std::to_string(m.channel) + " " + std::to_string(m.number),
+                          m.path);
+    midi_dialog_->SetMappings(rows);
+    midi_dialog_->SetLearning(midi_map_->Learning());
 }
 
 }  // namespace lumiroute::ui

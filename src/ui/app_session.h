@@ -30,11 +30,17 @@
 namespace lumiroute::ui {
 
 class StageView;
+class MidiDialog;
+class MidiPort;
+class MidiStandIn;
 
 // What the settings file says about the remotes; both off by default.
 struct RemoteSettings {
     remote::OscSettings osc;
     web::WebSetting web;
+    // MIDI controller: the port's name or its start (empty: off), and "alsa" or "jack".
+    std::string midi;
+    std::string midi_api;
 };
 // Declares the remotes' keys in `settings` and reads their lines.
 RemoteSettings ReadRemoteSettings(Settings& settings);
@@ -110,6 +116,19 @@ private:
     QString web_problem_;  // why the web remote is off although the settings ask for it
     // The rig dialog, once the menu's click is over.
     QTimer rig_dialog_soon_;
+
+    // ---- MIDI controller
+    // Starts the port, the first time with `name`; the mapping with it.
+    void StartMidi(const std::string& name);
+    void ShowMidiDialog();
+    void RefreshMidiDialog();
+    void FlushMidi();
+    std::unique_ptr<MidiPort> midi_;
+    std::unique_ptr<MidiStandIn> midi_map_;
+    std::vector<std::string> midi_ports_;
+    std::string midi_status_;
+    QTimer midi_soon_;  // lamps once the event that lit them is over
+    QPointer<MidiDialog> midi_dialog_;
 };
 
 }  // namespace lumiroute::ui

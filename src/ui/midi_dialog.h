@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The "MIDI..." window: the system's MIDI ports to choose the controller from, whether
+// it is connected, the table of mappings (element -> path) with learn and remove. Not
+// modal: learning means clicking at the desk and pressing the controller. It draws and
+// forwards; the mappings and their file belong to the caller.
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QTableWidget;
+class QPushButton;
+
+namespace lumiroute::ui {
+
+class MidiDialog : public QDialog {
+public:
+    MidiDialog(const std::vector<std::string>& paths, QWidget* parent);
+
+    std::function<void(const std::string& port)> on_choose;
+    std::function<void(const std::string& path)> on_learn;
+    std::function<void(int row)> on_remove;
+
+    void SetPorts(const std::vector<std::string>& ports);
+    void SetStatus(const QString& status);
+    // Rows of "note 1 56" / "colour/3".
+    void SetMappings(const std::vector<std::pair<std::string, std::string>>& rows);
+    void SetLearning(bool learning);
+
+private:
+    QListWidget* ports_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QComboBox* paths_ = nullptr;
+    QPushButton* learn_ = nullptr;
+};
+
+}  // namespace lumiroute::ui
