@@ -17,6 +17,9 @@
 #include "ui/about_box.h"
 #include "ui/midi_dialog.h"
 #include "ui/midi_stand_in.h"
+#include "base/atomic_write.h"
+#include <QEvent>
+#include <chrono>
 #ifdef LUMIROUTE_HAVE_RTMIDI
 #include "ui/midi_port.h"
 #endif
@@ -67,7 +70,9 @@ AppSession::~AppSession() {
     web_remote_.reset();
     web_.reset();
     osc_.reset();
+    if (midi_learn_) qApp->removeEventFilter(midi_learn_.get());
     midi_.reset();
+    if (midi_map_) Remote().Feed().Unlisten(midi_feed_key_);
     midi_map_.reset();
     remote_.reset();
     program_.FormDestroy();
@@ -211,18 +216,50 @@ void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDial
 
 // ---- MIDI controller
 
+namespace {
+
+remote::MidiSession::Millis MidiNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// While the learn waits for a click at the desk: the first press on one of the window's
+// controls names the path, and the press goes on to the control as any click does.
+class LearnClick : public QObject {
+public:
+    std::function<bool(const std::string&)> on_control;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !on_control) return false;
+        for (QObject* o = watched; o; o = o->parent())
+            if (on_control(o->objectName().toStdString())) break;
+        return false;
+    }
+};
+
+}  // namespace
+
 void AppSession::StartMidi(const std::string& name) {
 #ifdef LUMIROUTE_HAVE_RTMIDI
     if (!midi_map_) {
-        midi_map_ = std::make_unique<MidiStandIn>(Remote(), ConfigFilePath("midi.conf"), std::cerr);
-        midi_map_->on_pending = [this] {
-            if (!midi_soon_.isActive()) midi_soon_.start();
-        };
-        midi_map_->on_learned = [this] {
-            const std::string problem = midi_map_->Save(ConfigFilePath("midi.conf"));
-            if (!problem.empty()) std::cerr << "lumiroute: midi.conf not written: " << problem << std::endl;
+        midi_map_ = std::make_unique<MidiMap>(Remote(), StandInParse(ConfigFilePath("midi.conf"), std::cerr));
+        midi_map_->OnMappingChanged = [this] {
+            const std::string text = StandInConfText(midi_map_->Mapping());
+            const FileWrite written = WriteFileAtomically(
+                ConfigFilePath("midi.conf").string(),
+                {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+            if (!written.Ok()) std::cerr << "lumiroute: midi.conf not written: error " << written.error << std::endl;
+            midi_status_ = "gelernt";
             RefreshMidiDialog();
         };
+        // Every change of the desk may light a pad: flushed once the event is over.
+        midi_feed_key_ = Remote().Feed().Listen([this](const remote::Change&) {
+            if (!midi_soon_.isActive()) midi_soon_.start();
+        });
+        midi_wake_.setSingleShot(true);
+        midi_wake_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&midi_wake_, &QTimer::timeout, [this] { FlushMidi(); });
     }
     if (midi_) {
         midi_->Choose(name);
@@ -231,13 +268,15 @@ void AppSession::StartMidi(const std::string& name) {
     midi_ = std::make_unique<MidiPort>(MidiPortOptions{name, remotes_.midi_api});
     midi_->on_message = [this](const MidiMessage& message) {
         // Outside any event, as a datagram of the OSC remote is.
-        midi_map_->Receive(message.bytes);
+        const remote::MidiMessage m{message.bytes};
+        const auto receipt = midi_map_->Receive(std::span(&m, 1), MidiNow());
+        if (receipt.learned) RefreshMidiDialog();
         FlushMidi();
     };
     midi_->on_clock = [](const MidiMessage&) {};  // the beat clock's MIDI source takes these
     midi_->on_connection = [this](bool connected, const std::string& port) {
-        midi_status_ = connected ? "verbunden: " + port : "getrennt: " + port;
-        if (connected) midi_map_->Relight();
+        midi_status_ = (connected ? "verbunden: " : "getrennt: ") + port;
+        if (connected) midi_map_->Connect(MidiNow());
         FlushMidi();
         RefreshMidiDialog();
     };
@@ -253,7 +292,15 @@ void AppSession::StartMidi(const std::string& name) {
 
 void AppSession::FlushMidi() {
 #ifdef LUMIROUTE_HAVE_RTMIDI
-    if (midi_ && midi_map_) midi_->Send(midi_map_->Flush());
+    if (!midi_ || !midi_map_) return;
+    const auto now = MidiNow();
+    std::vector<std::vector<std::uint8_t>> out;
+    for (remote::MidiMessage& m : midi_map_->Flush(now)) out.push_back(std::move(m.bytes));
+    midi_->Send(out);
+    if (const auto due = midi_map_->NextDue(now))
+        midi_wake_.start(static_cast<int>(std::max<remote::MidiSession::Millis>(0, *due - now)));
+    else
+        midi_wake_.stop();
 #endif
 }
 
@@ -265,15 +312,32 @@ void AppSession::ShowMidiDialog() {
     // The port list comes from a running port; with no controller named it only lists.
     if (!midi_) StartMidi({});
     if (!midi_dialog_) {
-        midi_dialog_ = new MidiDialog(Remote().Paths(), view_.get());
+        midi_dialog_ = new MidiDialog(view_.get());
         midi_dialog_->on_choose = [this](const std::string& port) { StartMidi(port); };
-        midi_dialog_->on_learn = [this](const std::string& path) { midi_map_->Learn(path); };
-        midi_dialog_->on_remove = [this](int row) {
-            midi_map_->Remove(static_cast<std::size_t>(row));
-            const std::string problem = midi_map_->Save(ConfigFilePath("midi.conf"));
-            if (!problem.empty()) std::cerr << "lumiroute: midi.conf not written: " << problem << std::endl;
+        midi_dialog_->on_learn = [this](bool on) {
+            midi_map_->Disarm();
+            if (!on) {
+                if (midi_learn_) qApp->removeEventFilter(midi_learn_.get());
+                midi_learn_.reset();
+                midi_status_.clear();
+                RefreshMidiDialog();
+                return;
+            }
+            auto learn = std::make_unique<LearnClick>();
+            learn->on_control = [this](const std::string& control) {
+                const auto path = StandInLearnPath(control);
+                if (!path) return false;
+                midi_map_->Arm(*path);
+                midi_status_ = "Lernen: " + *path + " \xE2\x80\x93 jetzt das Element am Controller";
+                RefreshMidiDialog();
+                return true;
+            };
+            qApp->installEventFilter(learn.get());
+            midi_learn_ = std::move(learn);
+            midi_status_ = "Lernen: ein Bedienelement des Fensters anklicken";
             RefreshMidiDialog();
         };
+        midi_dialog_->on_remove = [this](int row) { midi_map_->Remove(static_cast<std::size_t>(row), MidiNow()); };
     }
     RefreshMidiDialog();
     midi_dialog_->show();
@@ -284,6 +348,11 @@ void AppSession::ShowMidiDialog() {
 
 void AppSession::RefreshMidiDialog() {
     if (!midi_dialog_ || !midi_map_) return;
+    // A learn that is over: no more clicks are watched.
+    if (midi_learn_ && !midi_map_->Armed() && midi_status_ == "gelernt") {
+        qApp->removeEventFilter(midi_learn_.get());
+        midi_learn_.reset();
+    }
     midi_dialog_->SetPorts(midi_ports_);
     QString status = QString::fromStdString(midi_status_);
 #ifdef LUMIROUTE_HAVE_RTMIDI
@@ -291,11 +360,9 @@ void AppSession::RefreshMidiDialog() {
 #endif
     midi_dialog_->SetStatus(status);
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const MidiStandIn::Mapping& m : midi_map_->Mappings())
-        rows.emplace_back((m.note ? "note " : "cc ") + std::to_string(m.channel) + " " + std::to_string(m.number),
-                          m.path);
+    for (const remote::MidiBinding& b : midi_map_->Resolved().bindings) rows.emplace_back(StandInElement(b), b.path);
     midi_dialog_->SetMappings(rows);
-    midi_dialog_->SetLearning(midi_map_->Learning());
+    midi_dialog_->SetLearning(midi_learn_ != nullptr);
 }
 
 }  // namespace lumiroute::ui

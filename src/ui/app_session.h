@@ -33,6 +33,8 @@ class StageView;
 class MidiDialog;
 class MidiPort;
 class MidiStandIn;
+// The mapping a controller drives; the remote layer's MidiSession takes this place.
+using MidiMap = MidiStandIn;
 
 // What the settings file says about the remotes; both off by default.
 struct RemoteSettings {
@@ -124,7 +126,10 @@ private:
     void RefreshMidiDialog();
     void FlushMidi();
     std::unique_ptr<MidiPort> midi_;
-    std::unique_ptr<MidiStandIn> midi_map_;
+    std::unique_ptr<MidiMap> midi_map_;
+    int midi_feed_key_ = 0;
+    QTimer midi_wake_;  // aimed at the mapping's next due lamps
+    std::unique_ptr<QObject> midi_learn_;  // watches the desk's clicks while learning
     std::vector<std::string> midi_ports_;
     std::string midi_status_;
     QTimer midi_soon_;  // lamps once the event that lit them is over

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/midi_dialog.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +11,7 @@
 
 namespace lumiroute::ui {
 
-MidiDialog::MidiDialog(const std::vector<std::string>& paths, QWidget* parent) : QDialog(parent) {
+MidiDialog::MidiDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("MidiDialog");
     setWindowTitle("MIDI");
     setModal(false);
@@ -35,10 +34,7 @@ MidiDialog::MidiDialog(const std::vector<std::string>& paths, QWidget* parent) :
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(table_);
     auto* row = new QHBoxLayout;
-    paths_ = new QComboBox;
-    paths_->setObjectName("MidiPath");
-    for (const std::string& path : paths) paths_->addItem(QString::fromStdString(path));
-    row->addWidget(paths_, 1);
+    row->addStretch(1);
     learn_ = new QPushButton("&Lernen");
     learn_->setObjectName("MidiLearn");
     learn_->setCheckable(true);
@@ -52,8 +48,7 @@ MidiDialog::MidiDialog(const std::vector<std::string>& paths, QWidget* parent) :
         if (QListWidgetItem* item = ports_->currentItem(); item && on_choose) on_choose(item->text().toStdString());
     });
     connect(learn_, &QPushButton::clicked, this, [this](bool on) {
-        if (on && on_learn) on_learn(paths_->currentText().toStdString());
-        if (!on && on_learn) on_learn({});
+        if (on_learn) on_learn(on);
     });
     connect(remove, &QPushButton::clicked, this, [this] {
         if (table_->currentRow() >= 0 && on_remove) on_remove(table_->currentRow());

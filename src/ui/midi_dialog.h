@@ -4,7 +4,7 @@
 // The "MIDI..." window: the system's MIDI ports to choose the controller from, whether
 // it is connected, the table of mappings (element -> path) with learn and remove. Not
 // modal: learning means clicking at the desk and pressing the controller. It draws and
-// forwards; the mappings and their file belong to the caller.
+// forwards; the mappings, the learn and their file belong to the caller.
 
 #include <QDialog>
 #include <QString>
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QListWidget;
 class QTableWidget;
@@ -22,10 +21,11 @@ namespace lumiroute::ui {
 
 class MidiDialog : public QDialog {
 public:
-    MidiDialog(const std::vector<std::string>& paths, QWidget* parent);
+    explicit MidiDialog(QWidget* parent);
 
     std::function<void(const std::string& port)> on_choose;
-    std::function<void(const std::string& path)> on_learn;
+    // On: the next click at the desk picks the control, then the controller's element.
+    std::function<void(bool on)> on_learn;
     std::function<void(int row)> on_remove;
 
     void SetPorts(const std::vector<std::string>& ports);
@@ -38,7 +38,6 @@ private:
     QListWidget* ports_ = nullptr;
     QLabel* status_ = nullptr;
     QTableWidget* table_ = nullptr;
-    QComboBox* paths_ = nullptr;
     QPushButton* learn_ = nullptr;
 };
 

@@ -1,107 +1,148 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/midi_stand_in.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 
+#include "remote/vocabulary.h"
+
 namespace lumiroute::ui {
 
-MidiStandIn::MidiStandIn(remote::RemoteCore& core, const std::filesystem::path& file, std::ostream& err)
-    : core_(core) {
+using remote::MidiBinding;
+
+std::optional<std::string> StandInLearnPath(const std::string& name) {
+    for (const remote::Word& word : remote::Vocabulary()) {
+        if (word.FeedOnly() || word.controls.empty()) continue;
+        using S = remote::WordShape;
+        if (word.shape == S::Group) {
+            for (std::size_t k = 0; k < word.controls.size(); ++k)
+                if (word.controls[k] == name) return word.path + "/" + std::to_string(k + 1);
+        } else if (word.shape == S::Pad) {
+            if (word.controls[0] == name && word.axes == remote::PadAxes::Both) return word.path;
+        } else if (word.controls[0] == name) {
+            return word.path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string StandInElement(const MidiBinding& b) {
+    return (b.kind == MidiBinding::Kind::Note ? "note " : "cc ") + std::to_string(b.channel) + " " +
+           std::to_string(b.number);
+}
+
+std::string StandInConfText(const remote::MidiMapping& mapping) {
+    std::string text;
+    for (const MidiBinding& b : mapping.bindings) text += StandInElement(b) + " = " + b.path + "\n";
+    return text;
+}
+
+remote::MidiMapping StandInParse(const std::filesystem::path& file, std::ostream& err) {
+    remote::MidiMapping mapping;
     std::ifstream in(file);
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
         if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
         std::istringstream words(line);
         std::string kind, eq, path;
-        Mapping m;
-        if (!(words >> kind)) continue;
-        if (kind == "profile") continue;
-        if ((kind == "note" || kind == "cc") && (words >> m.channel >> m.number >> eq >> path) && eq == "=" &&
-            m.channel >= 1 && m.channel <= 16 && m.number >= 0 && m.number <= 127) {
-            m.note = kind == "note";
-            m.path = path;
-            mappings_.push_back(m);
+        MidiBinding b;
+        if (!(words >> kind) || kind == "profile") continue;
+        if ((kind == "note" || kind == "cc") && (words >> b.channel >> b.number >> eq >> path) && eq == "=" &&
+            b.channel >= 1 && b.channel <= 16 && b.number >= 0 && b.number <= 127) {
+            b.kind = kind == "note" ? MidiBinding::Kind::Note : MidiBinding::Kind::Cc;
+            b.path = path;
+            mapping.bindings.push_back(b);
             continue;
         }
         err << "lumiroute: " << file.string() << ":" << n << ": not a MIDI mapping" << std::endl;
     }
+    return mapping;
+}
+
+MidiStandIn::MidiStandIn(remote::RemoteCore& core, remote::MidiMapping file) : core_(core), file_(std::move(file)) {
     listen_key_ = core_.Feed().Listen([this](const remote::Change& change) { Lamp(change); });
 }
 
 MidiStandIn::~MidiStandIn() { core_.Feed().Unlisten(listen_key_); }
 
-void MidiStandIn::Receive(const Bytes& message) {
-    if (message.size() < 3) return;
-    const int kind = message[0] & 0xF0, channel = (message[0] & 0x0F) + 1;
-    const bool on = kind == 0x90 && message[2] > 0;
-    if (kind != 0x90 && kind != 0xB0) return;
-    if (!learning_.empty()) {
-        if (kind == 0x90 && !on) return;
-        const Mapping learned{kind == 0x90, channel, message[1], learning_};
-        std::erase_if(mappings_, [&](const Mapping& m) {
-            return m.note == learned.note && m.channel == learned.channel && m.number == learned.number;
+MidiStandIn::Receipt MidiStandIn::Receive(std::span<const remote::MidiMessage> batch, Millis) {
+    Receipt receipt;
+    for (const remote::MidiMessage& message : batch) {
+        const auto& bytes = message.bytes;
+        if (bytes.size() < 3 || ((bytes[0] & 0xF0) != 0x90 && (bytes[0] & 0xF0) != 0xB0)) {
+            ++receipt.unmapped;
+            continue;
+        }
+        const bool note = (bytes[0] & 0xF0) == 0x90;
+        const int channel = (bytes[0] & 0x0F) + 1;
+        const bool press = note && bytes[2] > 0;
+        if (armed_) {
+            if (note && !press) continue;
+            const MidiBinding learned{note ? MidiBinding::Kind::Note : MidiBinding::Kind::Cc, channel, bytes[1], -1,
+                                      *armed_};
+            std::erase_if(file_.bindings, [&](const MidiBinding& b) {
+                return b.kind == learned.kind && b.channel == channel && b.number == learned.number;
+            });
+            file_.bindings.push_back(learned);
+            armed_.reset();
+            ++receipt.learned;
+            Relight();
+            if (OnMappingChanged) OnMappingChanged();
+            continue;
+        }
+        const auto found = std::find_if(file_.bindings.begin(), file_.bindings.end(), [&](const MidiBinding& b) {
+            return (b.kind == MidiBinding::Kind::Note) == note && b.channel == channel && b.number == bytes[1];
         });
-        mappings_.push_back(learned);
-        learning_.clear();
-        Relight();
-        if (on_learned) on_learned();
-        return;
+        if (found == file_.bindings.end()) {
+            ++receipt.unmapped;
+            continue;
+        }
+        if (note && !press) continue;
+        const float level = note ? 1.0F : static_cast<float>(bytes[2]) / 127.0F;
+        const remote::Reply reply = core_.Run({found->path, {level}});
+        if (reply.Ok()) {
+            ++receipt.run;
+        } else {
+            ++receipt.refused;
+            receipt.reason = reply.reason;
+        }
     }
-    for (const Mapping& m : mappings_) {
-        if (m.channel != channel || m.number != message[1] || m.note != (kind == 0x90)) continue;
-        if (m.note && !on) return;
-        const float level = m.note ? 1.0F : static_cast<float>(message[2]) / 127.0F;
-        core_.Run({m.path, {level}});
-        return;
-    }
+    return receipt;
 }
+
+void MidiStandIn::Connect(Millis) { Relight(); }
 
 void MidiStandIn::Relight() {
     for (const remote::Change& change : core_.Feed().Snapshot()) Lamp(change);
+}
+
+void MidiStandIn::Remove(std::size_t index, Millis) {
+    if (index >= file_.bindings.size()) return;
+    file_.bindings.erase(file_.bindings.begin() + static_cast<std::ptrdiff_t>(index));
+    if (OnMappingChanged) OnMappingChanged();
 }
 
 void MidiStandIn::Lamp(const remote::Change& change) {
     if (change.values.size() != 1) return;
     const auto* lit = std::get_if<std::int32_t>(&change.values[0]);
     if (!lit) return;
-    bool any = false;
-    for (const Mapping& m : mappings_)
-        if (m.note && m.path == change.path) {
-            pending_[{m.channel, m.number}] = *lit != 0;
-            any = true;
-        }
-    if (any && on_pending) on_pending();
+    for (const MidiBinding& b : file_.bindings)
+        if (b.kind == MidiBinding::Kind::Note && b.path == change.path) pending_[{b.channel, b.number}] = *lit != 0;
 }
 
-void MidiStandIn::Remove(std::size_t index) {
-    if (index < mappings_.size()) mappings_.erase(mappings_.begin() + static_cast<std::ptrdiff_t>(index));
+std::optional<MidiStandIn::Millis> MidiStandIn::NextDue(Millis now) const {
+    if (pending_.empty()) return std::nullopt;
+    return now;
 }
 
-std::string MidiStandIn::Save(const std::filesystem::path& file) const {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    std::filesystem::path temporary = file;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const Mapping& m : mappings_)
-            out << (m.note ? "note " : "cc ") << m.channel << ' ' << m.number << " = " << m.path << '\n';
-        out.flush();
-        if (!out) return "cannot write " + temporary.string();
-    }
-    std::filesystem::rename(temporary, file, error);
-    if (error) return error.message();
-    return {};
-}
-
-std::vector<MidiStandIn::Bytes> MidiStandIn::Flush() {
-    std::vector<Bytes> out;
+std::vector<remote::MidiMessage> MidiStandIn::Flush(Millis) {
+    std::vector<remote::MidiMessage> out;
     for (const auto& [key, lit] : pending_)
-        out.push_back({static_cast<std::uint8_t>(0x90 | (key.first - 1)), static_cast<std::uint8_t>(key.second),
-                       static_cast<std::uint8_t>(lit ? 1 : 0)});
+        out.push_back({{static_cast<std::uint8_t>(0x90 | (key.first - 1)), static_cast<std::uint8_t>(key.second),
+                        static_cast<std::uint8_t>(lit ? 1 : 0)}});
     pending_.clear();
     return out;
 }
