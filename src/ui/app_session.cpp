@@ -11,15 +11,15 @@
 #include <QRandomGenerator>
 #include <iostream>
 
+#include <QEvent>
+#include <chrono>
+#include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
 #include "shell/rig_file.h"
 #include "ui/about_box.h"
 #include "ui/midi_dialog.h"
 #include "ui/midi_stand_in.h"
-#include "base/atomic_write.h"
-#include <QEvent>
-#include <chrono>
 #ifdef LUMIROUTE_HAVE_RTMIDI
 #include "ui/midi_port.h"
 #endif
@@ -246,9 +246,9 @@ void AppSession::StartMidi(const std::string& name) {
         midi_map_ = std::make_unique<MidiMap>(Remote(), StandInParse(ConfigFilePath("midi.conf"), std::cerr));
         midi_map_->OnMappingChanged = [this] {
             const std::string text = StandInConfText(midi_map_->Mapping());
-            const FileWrite written = WriteFileAtomically(
-                ConfigFilePath("midi.conf").string(),
-                {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+            const FileWrite written =
+                WriteFileAtomically(ConfigFilePath("midi.conf").string(),
+                                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
             if (!written.Ok()) std::cerr << "lumiroute: midi.conf not written: error " << written.error << std::endl;
             midi_status_ = "gelernt";
             RefreshMidiDialog();
@@ -306,8 +306,9 @@ void AppSession::FlushMidi() {
 
 void AppSession::ShowMidiDialog() {
 #ifndef LUMIROUTE_HAVE_RTMIDI
-    tracked_host_.ShowWarning("MIDI ist in diesem Programm nicht verf\xC3\xBC"
-                              "gbar.");
+    tracked_host_.ShowWarning(
+        "MIDI ist in diesem Programm nicht verf\xC3\xBC"
+        "gbar.");
 #else
     // The port list comes from a running port; with no controller named it only lists.
     if (!midi_) StartMidi({});

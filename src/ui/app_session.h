@@ -128,7 +128,7 @@ private:
     std::unique_ptr<MidiPort> midi_;
     std::unique_ptr<MidiMap> midi_map_;
     int midi_feed_key_ = 0;
-    QTimer midi_wake_;  // aimed at the mapping's next due lamps
+    QTimer midi_wake_;                     // aimed at the mapping's next due lamps
     std::unique_ptr<QObject> midi_learn_;  // watches the desk's clicks while learning
     std::vector<std::string> midi_ports_;
     std::string midi_status_;

@@ -262,9 +262,10 @@ void MidiPort::Arrived(const std::vector<unsigned char>& bytes) {
     bool post = false;
     {
         std::lock_guard lock(mutex_);
+        // The oldest go: a fader's latest position is the one that counts.
         if (incoming_.size() >= kQueueLimit) {
+            incoming_.pop_front();
             ++dropped_;
-            return;
         }
         incoming_.push_back(std::move(message));
         post = !posted_;

@@ -84,7 +84,7 @@ public:
     // this long has passed.
     static constexpr int kBatch = 64;
     static constexpr std::chrono::microseconds kBatchTime{4000};
-    // Messages held for the window's thread at most; more are dropped.
+    // Messages held for the window's thread at most; past that the oldest are dropped.
     static constexpr std::size_t kQueueLimit = 4096;
     static constexpr std::chrono::milliseconds kScanInterval{2000};
 

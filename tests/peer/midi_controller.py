@@ -3,7 +3,8 @@
 
 Opens an output and an input port called NAME and reads commands, one a line, from
 the file COMMANDS (a FIFO): `note CH N VEL`, `cc CH N VALUE`, `clock BPM BEATS`,
-`click X Y` (an xdotool click), `close`, `open`, `quit`. Every message it sends and
+`flood N` (N CCs 48 as fast as JACK takes them, on a thread of their own, ending on
+127), `click X Y` (an xdotool click), `close`, `open`, `quit`. Every message it sends and
 every click is logged to LOG as `sent <monotonic us> <what>`, every message it
 receives as `in <monotonic us> <hex bytes>`.
 
@@ -67,6 +68,16 @@ def send(message, what):
     note("sent %d %s" % (stamp, what))
 
 
+def flood(count):
+    stamp = micros()
+    for i in range(count - 1):
+        out.send_message([0xB0, 48, i % 127])
+        if i % 200 == 199:
+            time.sleep(0.001)  # JACK's buffer holds a period's worth
+    out.send_message([0xB0, 48, 127])
+    note("flooded %d %d %d" % (stamp, micros(), count))
+
+
 def clock(bpm, beats):
     # 24 pulses a quarter note on an absolute grid, so that sleeping late never drifts.
     period = 60.0 / bpm / 24
@@ -96,6 +107,8 @@ with open(commands) as fifo:
             send([0xB0 | (ch - 1), n, value], line.strip())
         elif kind == "clock":
             clock(float(words[1]), float(words[2]))
+        elif kind == "flood":
+            threading.Thread(target=flood, args=(int(words[1]),), daemon=True).start()
         elif kind == "click":
             note("sent %d %s" % (micros(), line.strip()))
             subprocess.run(["xdotool", "mousemove", words[1], words[2], "click", "1"], check=False)

@@ -133,6 +133,44 @@ expect_led "90 38 0[01]" "$mark"
 say "note 1 56 127"
 expect_slots 5 5 "36"
 
+# Learn from the dialog (DMX menu, its last entry): Lernen, a click on VFarbe7 at the
+# desk, then a pad the mapping did not know; midi.conf keeps it and the pad drives it.
+xdotool windowactivate --sync "$WINDOW_ID" 2>/dev/null || true
+xdotool key --window "$WINDOW_ID" alt+s Right Up Return
+wait_for 50 xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^MIDI$' || fail "no MIDI dialog"
+DIALOG_ID=$(xdotool search --onlyvisible --pid "$PROGRAM_PID" --name '^MIDI$' | head -n1)
+xdotool windowactivate --sync "$DIALOG_ID" 2>/dev/null || true
+xdotool key --window "$DIALOG_ID" alt+l
+sleep 0.3
+click_control VFarbe7
+expect_slots 5 5 "100"
+sleep 0.2
+say "note 1 70 127"
+wait_for 50 grep -q "^note 1 70 = colour/7$" "$XDG_CONFIG_HOME/lumiroute/midi.conf" ||
+    fail "not learned: $(cat "$XDG_CONFIG_HOME/lumiroute/midi.conf")"
+click_control VFarbe3
+expect_slots 5 5 "36"
+say "note 1 70 127"
+expect_slots 5 5 "100"
+say "note 1 56 127"
+expect_slots 5 5 "36"
+
+# A flood of CCs does not hold the window: a click in the middle of it reaches the
+# wire, and the flood's last value is the speed the bar ends on.
+say "cc 1 48 0"
+expect_slots 3 3 "$low"
+say "flood 20000"
+sleep 0.2
+flood_click=$(date +%s%N)
+click_control VFarbe5
+expect_slots 5 5 "68"
+echo "figure: click -> ArtDmx during a flood of 20000 CCs: $((($(date +%s%N) - flood_click) / 1000000)) ms (upper bound, polled)"
+wait_for 100 grep -q "^flooded" "$CONTROLLER_LOG" || fail "flood never ended"
+expect_slots 3 3 "$high"
+grep "^flooded" "$CONTROLLER_LOG" | awk '{ printf "flood: %d messages in %.0f ms\n", $4, ($3 - $2) / 1000 }'
+click_control VFarbe3
+expect_slots 5 5 "36"
+
 # Latency: a note and a click each turn colours 3 and 5 in turn; from the moment each
 # left to the first ArtDmx carrying it.
 for round in 1 2 3 4 5 6 7 8 9 10; do
