@@ -120,6 +120,9 @@ void MidiPort::Post(std::function<void()> call) {
 }
 
 void MidiPort::Run() {
+    if (!options_.api.empty() && options_.api != "alsa" && options_.api != "jack")
+        std::cerr << "lumiroute: midi_api = " << options_.api << " is neither alsa nor jack; the default counts"
+                  << std::endl;
     const RtMidi::Api api = ApiOf(options_.api);
     const RtMidiErrorCallback on_error = [](RtMidiError::Type type, const std::string& text, void* self) {
         OnError(static_cast<int>(type), text, self);
