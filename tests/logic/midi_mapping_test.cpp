@@ -14,6 +14,7 @@
 
 #include "remote/midi_mapping.h"
 #include "remote/midi_profiles.h"
+#include "remote/midi_settings.h"
 #include "remote_rig.h"
 
 namespace lumiroute::testing {
@@ -322,6 +323,35 @@ TEST(MidiSession, LearnBindsTheNextElementInsteadOfRunningIt) {
     EXPECT_EQ(p.session.Mapping().bindings.back().Element() + " = " + p.session.Mapping().bindings.back().path,
               "note 1 56 = none");
     EXPECT_EQ(p.Send({0x90, 56, 127}).unmapped, 1);
+}
+
+}  // namespace
+}  // namespace lumiroute::testing
+
+namespace lumiroute::testing {
+namespace {
+
+TEST(MidiSettings, PortAndSystemFromTheSettingsFile) {
+    struct Case {
+        const char* text;
+        std::string port;
+        remote::MidiApi api;
+        const char* problem;  // the start of it
+    };
+    const Case cases[] = {
+        {"", "", remote::MidiApi::Default, ""},
+        {"midi = APC MINI\nmidi_api = jack\n", "APC MINI", remote::MidiApi::Jack, ""},
+        {"midi_api = alsa\n", "", remote::MidiApi::Alsa, ""},
+        {"midi = Launchpad\nmidi_api = jack\nmidi_api = coreaudio\n", "Launchpad", remote::MidiApi::Default,
+         "lumiroute.conf:3: midi_api = \"coreaudio\": expected alsa or jack"},
+    };
+    for (const Case& c : cases) {
+        Settings settings = Settings::FromText(c.text, "lumiroute.conf");
+        const remote::MidiSettings s = remote::ReadMidiSettings(settings);
+        EXPECT_EQ(s.port, c.port) << c.text;
+        EXPECT_EQ(s.api, c.api) << c.text;
+        EXPECT_EQ(s.problem, c.problem) << c.text;
+    }
 }
 
 }  // namespace
