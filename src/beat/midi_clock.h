@@ -21,6 +21,7 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "beat/beat_device.h"
 
@@ -31,13 +32,16 @@ public:
     using Millis = double;
     static constexpr int kPulsesPerBeat = 24;
     // The fit runs over at most this many beats' pulses, and gives a tempo from one beat on.
-    static constexpr int kFitBeats = 2;
+    static constexpr int kFitBeats = 4;
 
     struct Word {
         double bpm = 0.0;
-        Millis time = 0.0;   // the time of beat `beat` on the fit's grid
-        double beat = 0.0;   // a whole beat number
-        bool start = false;  // the first word after a Start (or a Continue at beat 0)
+        Millis time = 0.0;  // the time of beat `beat` on the fit's grid
+        double beat = 0.0;  // a whole beat number
+        // The first word after a Start: the sender's song began at beat 0 (which may lie
+        // a beat back when no tempo was known yet), and a scene playing in beats starts
+        // from its first step.
+        bool start = false;
     };
 
     // One message (clock, Start, Stop, Continue, SPP; anything else is ignored) stamped
@@ -56,21 +60,25 @@ public:
     // Whether the sender's transport runs (clocks count only while it does; before any
     // Start, Stop or Continue they count as if it did).
     bool Running() const { return running_; }
-    // How many clocks since the song's start: the position.
-    std::int64_t Pulse() const { return pulse_; }
+    // How many clocks since the song's start: where the next clock falls.
+    std::int64_t Pulse() const { return position_; }
 
-    // The word as BeatSources takes it (its time converted by the caller to `at`).
+    // The word as BeatSources takes it; steady_ns is `time` read as milliseconds of
+    // std::chrono::steady_clock (what the device thread stamps), and the caller converts it
+    // to the program's clock for `at`.
     static BeatReport Report(const Word& word);
 
 private:
-    std::optional<Word> Fit(Millis t);
+    // The time the fit puts on clock `seq`, and the tempo; nothing before a beat's pulses.
+    bool Fit(std::int64_t seq, Millis& time, double& bpm) const;
 
     bool running_ = true;
     bool start_pending_ = false;
-    std::int64_t pulse_ = 0;
-    std::deque<std::pair<std::int64_t, Millis>> pulses_;  // pulse number, time
+    std::int64_t position_ = 0;                           // song position of the next clock, in clocks
+    std::int64_t seq_ = 0;                                // every clock heard, running or not: the tempo's
+    std::deque<std::pair<std::int64_t, Millis>> pulses_;  // seq, time
     std::optional<Word> latest_;
-    std::optional<Word> pending_;
+    bool fresh_ = false;  // the latest word came with the clock just heard
 };
 
 }  // namespace lumiroute

@@ -52,12 +52,14 @@ MidiMessage ControlChange(int channel, int number, int value);
 
 // How a lit element shows its lamp: the message that lights it (of the element's own
 // kind: a Note On for a note, a CC for a CC) goes on `channel` (0: the element's own)
-// with `on` while the lamp is on, `off` while it is off. A controller with colours takes
-// a colour as the value; the APC mini mk2 takes its brightness from the channel.
+// with `on` while the lamp is on, and on `off_channel` (0: `channel`) with `off` while it
+// is off. A controller with colours takes a colour as the value; the APC mini mk2 takes
+// its brightness from the channel, so a mapped pad can glow dimly in its colour.
 struct MidiLed {
     int channel = 0;
     int on = 127;
     int off = 0;
+    int off_channel = 0;
     bool operator==(const MidiLed&) const = default;
 };
 
@@ -160,6 +162,10 @@ public:
 
 private:
     struct Impl;
+    void Rebuild();
+    void QueueAll(Millis now);
+    bool LearnFrom(std::uint8_t status, int channel, int number, Receipt& receipt, Millis now);
+
     RemoteCore& core_;
     MidiMapping file_;
     MidiMapping resolved_;
