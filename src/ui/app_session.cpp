@@ -13,13 +13,15 @@
 
 #include <QEvent>
 #include <chrono>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
 #include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
 #include "shell/rig_file.h"
 #include "ui/about_box.h"
 #include "ui/midi_dialog.h"
-#include "ui/midi_stand_in.h"
 #ifdef LUMIROUTE_HAVE_RTMIDI
 #include "ui/midi_port.h"
 #endif
@@ -34,8 +36,7 @@ RemoteSettings ReadRemoteSettings(Settings& settings) {
     RemoteSettings remotes;
     remotes.osc = remote::ReadOscSettings(settings);
     remotes.web = web::ReadWebSetting(settings);
-    for (const SettingEntry& entry : settings.Declare({"midi", "midi_api"}))
-        (entry.key == "midi" ? remotes.midi : remotes.midi_api) = entry.value;
+    remotes.midi = remote::ReadMidiSettings(settings);
     return remotes;
 }
 
@@ -116,7 +117,8 @@ void AppSession::Start() {
     view.show();
     StartWebRemote();
     StartOsc();
-    if (!remotes_.midi.empty()) StartMidi(remotes_.midi);
+    if (!remotes_.midi.problem.empty()) std::cerr << remotes_.midi.problem << std::endl;
+    if (!remotes_.midi.port.empty()) StartMidi(remotes_.midi.port);
 }
 
 remote::RemoteCore& AppSession::Remote() {
@@ -243,13 +245,23 @@ protected:
 void AppSession::StartMidi(const std::string& name) {
 #ifdef LUMIROUTE_HAVE_RTMIDI
     if (!midi_map_) {
-        midi_map_ = std::make_unique<MidiMap>(Remote(), StandInParse(ConfigFilePath("midi.conf"), std::cerr));
+        const std::filesystem::path conf = remote::MidiConfPath();
+        {
+            std::ifstream in(conf);
+            std::ostringstream text;
+            text << in.rdbuf();
+            midi_conf_text_ = text.str();
+        }
+        midi_map_ = std::make_unique<remote::MidiSession>(
+            Remote(), remote::ParseMidiConf(midi_conf_text_, conf.string(), std::cerr));
         midi_map_->OnMappingChanged = [this] {
-            const std::string text = StandInConfText(midi_map_->Mapping());
-            const FileWrite written =
-                WriteFileAtomically(ConfigFilePath("midi.conf").string(),
-                                    {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-            if (!written.Ok()) std::cerr << "lumiroute: midi.conf not written: error " << written.error << std::endl;
+            const std::string text = remote::WriteMidiConf(midi_map_->Mapping(), midi_conf_text_);
+            const FileWrite written = WriteFileAtomically(
+                remote::MidiConfPath().string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+            if (written.Ok())
+                midi_conf_text_ = text;
+            else
+                std::cerr << "lumiroute: midi.conf not written: error " << written.error << std::endl;
             midi_status_ = "gelernt";
             RefreshMidiDialog();
         };
@@ -265,15 +277,30 @@ void AppSession::StartMidi(const std::string& name) {
         midi_->Choose(name);
         return;
     }
-    midi_ = std::make_unique<MidiPort>(MidiPortOptions{name, remotes_.midi_api});
-    midi_->on_message = [this](const MidiMessage& message) {
+    const std::string api = remotes_.midi.api == remote::MidiApi::Alsa   ? "alsa"
+                            : remotes_.midi.api == remote::MidiApi::Jack ? "jack"
+                                                                         : "";
+    midi_ = std::make_unique<MidiPort>(MidiPortOptions{name, api});
+    midi_->on_messages = [this](const std::vector<remote::MidiMessage>& batch) {
         // Outside any event, as a datagram of the OSC remote is.
-        const remote::MidiMessage m{message.bytes};
-        const auto receipt = midi_map_->Receive(std::span(&m, 1), MidiNow());
-        if (receipt.learned) RefreshMidiDialog();
+        midi_map_->Receive(batch, MidiNow());
         FlushMidi();
     };
-    midi_->on_clock = [](const MidiMessage&) {};  // the beat clock's MIDI source takes these
+    midi_->on_clock = [this](const MidiMessage& message) {
+        const auto word = midi_clock_.Receive(message.bytes, static_cast<double>(message.steady_ns) / 1e6);
+        const bool stop = message.bytes[0] == 0xFC;
+        if (word && (word->start || !midi_clock_heard_)) {
+            midi_clock_heard_ = true;
+            std::cerr << "lumiroute: MIDI clock at " << std::fixed << std::setprecision(1) << word->bpm << " BPM"
+                      << std::endl;
+        }
+        if (stop && midi_clock_heard_ && midi_clock_.Latest()) {
+            midi_clock_heard_ = false;
+            std::cerr << "lumiroute: MIDI clock stopped at " << std::fixed << std::setprecision(3)
+                      << midi_clock_.Latest()->bpm << " BPM" << std::endl;
+        }
+        if (word && on_midi_beat) on_midi_beat(MidiClock::Report(*word));
+    };
     midi_->on_connection = [this](bool connected, const std::string& port) {
         midi_status_ = (connected ? "verbunden: " : "getrennt: ") + port;
         if (connected) midi_map_->Connect(MidiNow());
@@ -326,7 +353,7 @@ void AppSession::ShowMidiDialog() {
             }
             auto learn = std::make_unique<LearnClick>();
             learn->on_control = [this](const std::string& control) {
-                const auto path = StandInLearnPath(control);
+                const auto path = remote::LearnPathOf(control);
                 if (!path) return false;
                 midi_map_->Arm(*path);
                 midi_status_ = "Lernen: " + *path + " \xE2\x80\x93 jetzt das Element am Controller";
@@ -361,7 +388,7 @@ void AppSession::RefreshMidiDialog() {
 #endif
     midi_dialog_->SetStatus(status);
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const remote::MidiBinding& b : midi_map_->Resolved().bindings) rows.emplace_back(StandInElement(b), b.path);
+    for (const remote::MidiBinding& b : midi_map_->Resolved().bindings) rows.emplace_back(b.Element(), b.path);
     midi_dialog_->SetMappings(rows);
     midi_dialog_->SetLearning(midi_learn_ != nullptr);
 }

@@ -12,8 +12,11 @@
 #include <memory>
 
 #include "base/settings.h"
+#include "beat/midi_clock.h"
 #include "dmx/dmx_interface.h"
 #include "remote/desk_modal.h"
+#include "remote/midi_mapping.h"
+#include "remote/midi_settings.h"
 #include "remote/osc_settings.h"
 #include "remote/remote_core.h"
 #include "remote/web_setting.h"
@@ -32,17 +35,12 @@ namespace lumiroute::ui {
 class StageView;
 class MidiDialog;
 class MidiPort;
-class MidiStandIn;
-// The mapping a controller drives; the remote layer's MidiSession takes this place.
-using MidiMap = MidiStandIn;
 
 // What the settings file says about the remotes; both off by default.
 struct RemoteSettings {
     remote::OscSettings osc;
     web::WebSetting web;
-    // MIDI controller: the port's name or its start (empty: off), and "alsa" or "jack".
-    std::string midi;
-    std::string midi_api;
+    remote::MidiSettings midi;
 };
 // Declares the remotes' keys in `settings` and reads their lines.
 RemoteSettings ReadRemoteSettings(Settings& settings);
@@ -120,13 +118,22 @@ private:
     QTimer rig_dialog_soon_;
 
     // ---- MIDI controller
+public:
+    // The MIDI clock's words as the beat sources take them (steady_ns on the device's
+    // clock), on the window's thread; unset, they are only said on standard error.
+    std::function<void(const BeatReport&)> on_midi_beat;
+
+private:
     // Starts the port, the first time with `name`; the mapping with it.
     void StartMidi(const std::string& name);
     void ShowMidiDialog();
     void RefreshMidiDialog();
     void FlushMidi();
     std::unique_ptr<MidiPort> midi_;
-    std::unique_ptr<MidiMap> midi_map_;
+    std::unique_ptr<remote::MidiSession> midi_map_;
+    std::string midi_conf_text_;  // the file as read or last written, for its rewrite
+    MidiClock midi_clock_;
+    bool midi_clock_heard_ = false;
     int midi_feed_key_ = 0;
     QTimer midi_wake_;                     // aimed at the mapping's next due lamps
     std::unique_ptr<QObject> midi_learn_;  // watches the desk's clicks while learning

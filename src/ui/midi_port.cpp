@@ -281,27 +281,35 @@ void MidiPort::Drain() {
     // A flood must not hold the window: past a batch, or past its time, the rest waits
     // for the next turn of the event loop, after whatever else is waiting.
     const auto started = std::chrono::steady_clock::now();
+    std::vector<remote::MidiMessage> batch;
+    auto hand_on = [&] {
+        if (!batch.empty() && on_messages) on_messages(batch);
+        batch.clear();
+    };
     for (int n = 0;; ++n) {
         MidiMessage message;
         {
             std::lock_guard lock(mutex_);
             if (incoming_.empty()) {
                 posted_ = false;
-                return;
+                break;
             }
             if (n == kBatch || std::chrono::steady_clock::now() - started >= kBatchTime) {
                 if (!again_.isActive()) again_.start();
-                return;
+                break;
             }
             message = std::move(incoming_.front());
             incoming_.pop_front();
         }
         if (IsMidiClockMessage(message.bytes)) {
+            // What came before it runs first.
+            hand_on();
             if (on_clock) on_clock(message);
-        } else if (on_message) {
-            on_message(message);
+        } else {
+            batch.push_back({std::move(message.bytes)});
         }
     }
+    hand_on();
 }
 
 }  // namespace lumiroute::ui

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "remote/midi_mapping.h"
+
 class RtMidiIn;
 class RtMidiOut;
 
@@ -56,10 +58,10 @@ public:
     MidiPort(const MidiPort&) = delete;
     MidiPort& operator=(const MidiPort&) = delete;
 
-    // On the window's thread, once each: a message the controller sent (clock bytes
-    // excepted); a clock byte with its arrival; the ports found or lost (`port` names
-    // the input port); the port list whenever it changes.
-    std::function<void(const MidiMessage&)> on_message;
+    // On the window's thread: the messages the controller sent (clock bytes excepted),
+    // in batches as they are taken; each clock byte with its arrival, in its place; the ports found or lost (`port`
+    // names the input port); the port list whenever it changes.
+    std::function<void(const std::vector<remote::MidiMessage>&)> on_messages;
     std::function<void(const MidiMessage&)> on_clock;
     std::function<void(bool connected, const std::string& port)> on_connection;
     std::function<void(const std::vector<std::string>& ports)> on_ports;

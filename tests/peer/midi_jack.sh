@@ -50,7 +50,7 @@ exec 7>"$E2E_TMP/commands"
 wait_for 100 grep -q ready "$E2E_TMP/controller.out" || fail "no controller: $(cat "$E2E_TMP/controller.err")"
 say() { echo "$*" >&7; }
 # Waits for the controller to have received the hex bytes $1 since the mark's line $2.
-received_since() { tail -n "+$2" "$CONTROLLER_LOG" | grep -q "^in [0-9]* $1\$"; }
+received_since() { tail -n "+$2" "$CONTROLLER_LOG" | grep -Eq "^in [0-9]* $1\$"; }
 expect_led() { wait_for 50 received_since "$1" "$2" || fail "controller never got '$1': $(tail -n 8 "$CONTROLLER_LOG")"; }
 log_line() { echo $(($(wc -l <"$CONTROLLER_LOG") + 1)); }
 
@@ -75,7 +75,7 @@ start_program "$program"
 wait_for_window
 find_client_area
 wait_for 50 test -s "$CAPTURE" || fail "no Art-Net packet after start-up"
-grep -q "midi.conf:9: not a MIDI mapping" "$E2E_TMP/program.err" || fail "bad line not named: $(cat "$E2E_TMP/program.err")"
+grep -q "midi.conf:9: " "$E2E_TMP/program.err" || fail "bad line not named: $(cat "$E2E_TMP/program.err")"
 
 # Found by the program's own scan and connected; every mapped pad's lamp at connect.
 wait_for 50 grep -q "MIDI controller Virtual APC" "$E2E_TMP/program.err" || fail "not connected: $(cat "$E2E_TMP/program.err")"
@@ -87,12 +87,12 @@ mark=$(log_line)
 say "note 1 56 127"
 say "note 1 56 0"
 expect_slots 5 5 "36"
-expect_led "90 38 01" "$mark"
+expect_led "90 38 7f" "$mark"
 # A click at the desk: the wire and the pads follow.
 mark=$(log_line)
 click_control VFarbe5
 expect_slots 5 5 "68"
-expect_led "90 39 01" "$mark"
+expect_led "90 39 7f" "$mark"
 expect_led "90 38 00" "$mark"
 
 # A CC across the speed bar's range: both ends differ on the wire.
@@ -114,12 +114,20 @@ say "note 1 62 127"
 sleep 0.5
 mark=$(log_line)
 say "note 1 63 127"
-expect_led "90 38 01" "$mark"
-expect_led "90 39 01" "$mark"
+expect_led "90 38 7f" "$mark"
+expect_led "90 39 7f" "$mark"
 mark=$(log_line)
-wait_for 40 received_since "90 3[89] 01" "$mark" || fail "no lamp changes while playing: $(tail -n 6 "$CONTROLLER_LOG")"
+wait_for 40 received_since "90 3[89] 7f" "$mark" || fail "no lamp changes while playing: $(tail -n 6 "$CONTROLLER_LOG")"
 say "note 1 64 127"
 sleep 0.5
+
+# A clock at 128 BPM (JACK stamps each period's messages together: 5.3 ms of jitter);
+# where no beat source takes it, the program says the tempo it heard.
+say "clock 128 8"
+wait_for 100 grep -q "MIDI clock stopped at" "$E2E_TMP/program.err" || fail "no MIDI clock: $(cat "$E2E_TMP/program.err")"
+bpm=$(grep -o "MIDI clock stopped at [0-9.]*" "$E2E_TMP/program.err" | tail -n1 | awk '{print $5}')
+echo "figure: MIDI clock at 128 BPM over 8 beats, JACK period 5.3 ms: heard $bpm BPM"
+awk -v b="$bpm" 'BEGIN { exit !(b > 127.5 && b < 128.5) }' || fail "tempo $bpm"
 
 # The controller goes away: one line; it comes back and is taken up again, lit anew.
 say "close"
@@ -129,7 +137,7 @@ sleep 1
 mark=$(log_line)
 say "open"
 wait_for 60 bash -c "[ \$(grep -c 'MIDI controller Virtual APC' '$E2E_TMP/program.err') -ge 2 ]" || fail "not taken up again"
-expect_led "90 38 0[01]" "$mark"
+expect_led "90 38 (00|7f)" "$mark"
 say "note 1 56 127"
 expect_slots 5 5 "36"
 
