@@ -19,6 +19,7 @@
 #include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
+#include "remote/midi_profiles.h"
 #include "shell/rig_file.h"
 #include "ui/about_box.h"
 #include "ui/midi_dialog.h"
@@ -366,6 +367,13 @@ void AppSession::ShowMidiDialog() {
             RefreshMidiDialog();
         };
         midi_dialog_->on_remove = [this](int row) { midi_map_->Remove(static_cast<std::size_t>(row), MidiNow()); };
+        midi_dialog_->on_profile = [this](const std::string& profile) {
+            remote::MidiMapping mapping = midi_map_->Mapping();
+            mapping.profile = profile;
+            midi_map_->SetMapping(std::move(mapping), MidiNow());
+            midi_map_->OnMappingChanged();
+            FlushMidi();
+        };
     }
     RefreshMidiDialog();
     midi_dialog_->show();
@@ -390,6 +398,9 @@ void AppSession::RefreshMidiDialog() {
     std::vector<std::pair<std::string, std::string>> rows;
     for (const remote::MidiBinding& b : midi_map_->Resolved().bindings) rows.emplace_back(b.Element(), b.path);
     midi_dialog_->SetMappings(rows);
+    std::vector<std::pair<std::string, std::string>> profiles;
+    for (const remote::MidiProfile& p : remote::MidiProfiles()) profiles.emplace_back(p.name, p.title);
+    midi_dialog_->SetProfiles(profiles, midi_map_->Mapping().profile);
     midi_dialog_->SetLearning(midi_learn_ != nullptr);
 }
 

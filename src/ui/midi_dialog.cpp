@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/midi_dialog.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +27,15 @@ MidiDialog::MidiDialog(QWidget* parent) : QDialog(parent) {
     status_ = new QLabel;
     status_->setObjectName("MidiStatus");
     layout->addWidget(status_);
+    auto* profile_row = new QHBoxLayout;
+    profile_row->addWidget(new QLabel("Profil:"));
+    profile_ = new QComboBox;
+    profile_->setObjectName("MidiProfile");
+    profile_row->addWidget(profile_, 1);
+    layout->addLayout(profile_row);
+    connect(profile_, &QComboBox::activated, this, [this](int index) {
+        if (on_profile) on_profile(profile_->itemData(index).toString().toStdString());
+    });
     table_ = new QTableWidget(0, 2);
     table_->setObjectName("MidiMappings");
     table_->setHorizontalHeaderLabels({"Element", "Pfad"});
@@ -75,5 +85,15 @@ void MidiDialog::SetMappings(const std::vector<std::pair<std::string, std::strin
 }
 
 void MidiDialog::SetLearning(bool learning) { learn_->setChecked(learning); }
+
+void MidiDialog::SetProfiles(const std::vector<std::pair<std::string, std::string>>& profiles,
+                             const std::string& current) {
+    profile_->clear();
+    profile_->addItem("(keins)", QString());
+    for (const auto& [name, title] : profiles) {
+        profile_->addItem(QString::fromStdString(title), QString::fromStdString(name));
+        if (name == current) profile_->setCurrentIndex(profile_->count() - 1);
+    }
+}
 
 }  // namespace lumiroute::ui

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QListWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "session_fixture.h"
 #include "ui/midi_dialog.h"
@@ -56,6 +62,38 @@ TEST_F(SessionTest, MidiDialogOpensWithNoMidiSystem) {
     EXPECT_EQ(dialog->findChild<QListWidget*>("MidiPorts")->count(), 0);
     session.reset();
     unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// A profile chosen in the dialog: its pads fill the table and midi.conf names it, the
+// hand-written lines kept.
+TEST_F(SessionTest, MidiDialogsProfileIsWrittenIntoTheFile) {
+    QTemporaryDir config;
+    const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const std::string file = config.path().toStdString() + "/lumiroute/midi.conf";
+    std::filesystem::create_directories(config.path().toStdString() + "/lumiroute");
+    std::ofstream(file) << "# mine\nnote 1 99 = tap\n";
+    setenv("JACK_DEFAULT_SERVER", "lumiroute_no_such_server", 1);
+    Start();
+    View().ActionFor("MIDI1")->trigger();
+    auto* dialog = View().findChild<MidiDialog*>("MidiDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* table = dialog->findChild<QTableWidget*>("MidiMappings");
+    EXPECT_EQ(table->rowCount(), 1);
+    auto* profile = dialog->findChild<QComboBox*>("MidiProfile");
+    const int apc = profile->findData(QString("apc-mini"));
+    ASSERT_GE(apc, 0);
+    profile->setCurrentIndex(apc);
+    emit profile->activated(apc);
+    EXPECT_GT(table->rowCount(), 60) << "the APC mini's pads and faders";
+    std::ostringstream text;
+    text << std::ifstream(file).rdbuf();
+    EXPECT_NE(text.str().find("profile = apc-mini"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("# mine"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("note 1 99 = tap"), std::string::npos) << text.str();
+    session.reset();
+    unsetenv("JACK_DEFAULT_SERVER");
+    qputenv("XDG_CONFIG_HOME", old_config);
 }
 
 }  // namespace
