@@ -116,7 +116,20 @@ std::uint64_t MidiPort::Dropped() const {
 }
 
 void MidiPort::Post(std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+        post = !posted_;
+        posted_ = true;
+    }
+    if (post) Wake();
+}
+
+void MidiPort::Wake() {
+    // A queued call of the zero timer's slot: it starts on the window's thread, which
+    // then drains.
+    QMetaObject::invokeMethod(&again_, "start", Qt::QueuedConnection);
 }
 
 void MidiPort::Run() {
@@ -274,13 +287,19 @@ void MidiPort::Arrived(const std::vector<unsigned char>& bytes) {
         post = !posted_;
         posted_ = true;
     }
-    if (post) Post([this] { Drain(); });
+    if (post) Wake();
 }
 
 void MidiPort::Drain() {
     // A flood must not hold the window: past a batch, or past its time, the rest waits
     // for the next turn of the event loop, after whatever else is waiting.
     const auto started = std::chrono::steady_clock::now();
+    std::deque<std::function<void()>> calls;
+    {
+        std::lock_guard lock(mutex_);
+        calls.swap(calls_);
+    }
+    for (const auto& call : calls) call();
     std::vector<remote::MidiMessage> batch;
     auto hand_on = [&] {
         if (!batch.empty() && on_messages) on_messages(batch);
@@ -291,7 +310,11 @@ void MidiPort::Drain() {
         {
             std::lock_guard lock(mutex_);
             if (incoming_.empty()) {
-                posted_ = false;
+                if (calls_.empty()) {
+                    posted_ = false;
+                } else if (!again_.isActive()) {
+                    again_.start();
+                }
                 break;
             }
             if (n == kBatch || std::chrono::steady_clock::now() - started >= kBatchTime) {

@@ -98,6 +98,7 @@ private:
     void Arrived(const std::vector<unsigned char>& bytes);
     void Drain();
     void Post(std::function<void()> call);
+    void Wake();
     static void OnInput(double, std::vector<unsigned char>* bytes, void* self);
     static void OnError(int type, const std::string& text, void* self);
 
@@ -110,6 +111,7 @@ private:
     std::string wanted_;
     std::deque<std::vector<std::uint8_t>> outgoing_;
     std::deque<MidiMessage> incoming_;
+    std::deque<std::function<void()>> calls_;  // for the window's thread, before the messages
     bool posted_ = false;
     bool connected_ = false;
     std::uint64_t dropped_ = 0;
