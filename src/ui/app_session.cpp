@@ -11,10 +11,21 @@
 #include <QRandomGenerator>
 #include <iostream>
 
+#include <QEvent>
+#include <chrono>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include "base/atomic_write.h"
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
+#include "remote/midi_profiles.h"
 #include "shell/rig_file.h"
 #include "ui/about_box.h"
+#include "ui/midi_dialog.h"
+#ifdef LUMIROUTE_HAVE_RTMIDI
+#include "ui/midi_port.h"
+#endif
 #include "ui/rig_dialog.h"
 #include "ui/show_directory_dialog.h"
 #include "ui/stage_view.h"
@@ -26,6 +37,7 @@ RemoteSettings ReadRemoteSettings(Settings& settings) {
     RemoteSettings remotes;
     remotes.osc = remote::ReadOscSettings(settings);
     remotes.web = web::ReadWebSetting(settings);
+    remotes.midi = remote::ReadMidiSettings(settings);
     return remotes;
 }
 
@@ -48,6 +60,10 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings 
     QObject::connect(&rig_dialog_soon_, &QTimer::timeout, [this] { ShowRigDialog(); });
     program_.Window.Get<MenuItem>("Scanner1").OnClick = [this] { rig_dialog_soon_.start(); };
     program_.Window.Get<MenuItem>("Buehnenansicht1").OnClick = [this] { ShowStageView(); };
+    program_.Window.Get<MenuItem>("MIDI1").OnClick = [this] { ShowMidiDialog(); };
+    midi_soon_.setSingleShot(true);
+    midi_soon_.setInterval(0);
+    QObject::connect(&midi_soon_, &QTimer::timeout, [this] { FlushMidi(); });
 }
 
 // The window is destroyed however the program ends.
@@ -56,6 +72,10 @@ AppSession::~AppSession() {
     web_remote_.reset();
     web_.reset();
     osc_.reset();
+    if (midi_learn_) qApp->removeEventFilter(midi_learn_.get());
+    midi_.reset();
+    if (midi_map_) Remote().Feed().Unlisten(midi_feed_key_);
+    midi_map_.reset();
     remote_.reset();
     program_.FormDestroy();
     // It asks the timers, which go before the program does.
@@ -103,6 +123,8 @@ void AppSession::Start() {
     view.show();
     StartWebRemote();
     StartOsc();
+    if (!remotes_.midi.problem.empty()) std::cerr << remotes_.midi.problem << std::endl;
+    if (!remotes_.midi.port.empty()) StartMidi(remotes_.midi.port);
 }
 
 remote::RemoteCore& AppSession::Remote() {
@@ -198,6 +220,193 @@ void AppSession::ShowDialog(QPointer<QDialog>& dialog, const std::function<QDial
     // Owned by the window, as its child.
     if (!dialog) dialog = make(view_.get());
     dialog->exec();
+}
+
+// ---- MIDI controller
+
+namespace {
+
+remote::MidiSession::Millis MidiNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// While the learn waits for a click at the desk: the first press on one of the window's
+// controls names the path, and the press goes on to the control as any click does.
+class LearnClick : public QObject {
+public:
+    std::function<bool(const std::string&)> on_control;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress || !on_control) return false;
+        for (QObject* o = watched; o; o = o->parent())
+            if (on_control(o->objectName().toStdString())) break;
+        return false;
+    }
+};
+
+}  // namespace
+
+void AppSession::StartMidi(const std::string& name) {
+#ifdef LUMIROUTE_HAVE_RTMIDI
+    if (!midi_map_) {
+        const std::filesystem::path conf = remote::MidiConfPath();
+        {
+            std::ifstream in(conf);
+            std::ostringstream text;
+            text << in.rdbuf();
+            midi_conf_text_ = text.str();
+        }
+        midi_map_ = std::make_unique<remote::MidiSession>(
+            Remote(), remote::ParseMidiConf(midi_conf_text_, conf.string(), std::cerr));
+        midi_map_->OnMappingChanged = [this] {
+            const std::string text = remote::WriteMidiConf(midi_map_->Mapping(), midi_conf_text_);
+            const FileWrite written = WriteFileAtomically(
+                remote::MidiConfPath().string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+            if (written.Ok())
+                midi_conf_text_ = text;
+            else
+                std::cerr << "lumiroute: midi.conf not written: error " << written.error << std::endl;
+            midi_status_ = "gelernt";
+            RefreshMidiDialog();
+        };
+        // Every change of the desk may light a pad: flushed once the event is over.
+        midi_feed_key_ = Remote().Feed().Listen([this](const remote::Change&) {
+            if (!midi_soon_.isActive()) midi_soon_.start();
+        });
+        midi_wake_.setSingleShot(true);
+        midi_wake_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&midi_wake_, &QTimer::timeout, [this] { FlushMidi(); });
+    }
+    if (midi_) {
+        midi_->Choose(name);
+        return;
+    }
+    const std::string api = remotes_.midi.api == remote::MidiApi::Alsa   ? "alsa"
+                            : remotes_.midi.api == remote::MidiApi::Jack ? "jack"
+                                                                         : "";
+    midi_ = std::make_unique<MidiPort>(MidiPortOptions{name, api});
+    midi_->on_messages = [this](const std::vector<remote::MidiMessage>& batch) {
+        // Outside any event, as a datagram of the OSC remote is.
+        midi_map_->Receive(batch, MidiNow());
+        FlushMidi();
+    };
+    midi_->on_clock = [this](const MidiMessage& message) {
+        const auto word = midi_clock_.Receive(message.bytes, static_cast<double>(message.steady_ns) / 1e6);
+        const bool stop = message.bytes[0] == 0xFC;
+        if (word && (word->start || !midi_clock_heard_)) {
+            midi_clock_heard_ = true;
+            std::cerr << "lumiroute: MIDI clock at " << std::fixed << std::setprecision(1) << word->bpm << " BPM"
+                      << std::endl;
+        }
+        if (stop && midi_clock_heard_ && midi_clock_.Latest()) {
+            midi_clock_heard_ = false;
+            std::cerr << "lumiroute: MIDI clock stopped at " << std::fixed << std::setprecision(3)
+                      << midi_clock_.Latest()->bpm << " BPM" << std::endl;
+        }
+        if (word && on_midi_beat) on_midi_beat(MidiClock::Report(*word));
+    };
+    midi_->on_connection = [this](bool connected, const std::string& port) {
+        midi_status_ = (connected ? "verbunden: " : "getrennt: ") + port;
+        if (connected) midi_map_->Connect(MidiNow());
+        FlushMidi();
+        RefreshMidiDialog();
+    };
+    midi_->on_ports = [this](const std::vector<std::string>& ports) {
+        midi_ports_ = ports;
+        RefreshMidiDialog();
+    };
+    midi_->Start();
+#else
+    (void)name;
+#endif
+}
+
+void AppSession::FlushMidi() {
+#ifdef LUMIROUTE_HAVE_RTMIDI
+    if (!midi_ || !midi_map_) return;
+    const auto now = MidiNow();
+    std::vector<std::vector<std::uint8_t>> out;
+    for (remote::MidiMessage& m : midi_map_->Flush(now)) out.push_back(std::move(m.bytes));
+    midi_->Send(out);
+    if (const auto due = midi_map_->NextDue(now))
+        midi_wake_.start(static_cast<int>(std::max<remote::MidiSession::Millis>(0, *due - now)));
+    else
+        midi_wake_.stop();
+#endif
+}
+
+void AppSession::ShowMidiDialog() {
+#ifndef LUMIROUTE_HAVE_RTMIDI
+    tracked_host_.ShowWarning(
+        "MIDI ist in diesem Programm nicht verf\xC3\xBC"
+        "gbar.");
+#else
+    // The port list comes from a running port; with no controller named it only lists.
+    if (!midi_) StartMidi({});
+    if (!midi_dialog_) {
+        midi_dialog_ = new MidiDialog(view_.get());
+        midi_dialog_->on_choose = [this](const std::string& port) { StartMidi(port); };
+        midi_dialog_->on_learn = [this](bool on) {
+            midi_map_->Disarm();
+            if (!on) {
+                if (midi_learn_) qApp->removeEventFilter(midi_learn_.get());
+                midi_learn_.reset();
+                midi_status_.clear();
+                RefreshMidiDialog();
+                return;
+            }
+            auto learn = std::make_unique<LearnClick>();
+            learn->on_control = [this](const std::string& control) {
+                const auto path = remote::LearnPathOf(control);
+                if (!path) return false;
+                midi_map_->Arm(*path);
+                midi_status_ = "Lernen: " + *path + " \xE2\x80\x93 jetzt das Element am Controller";
+                RefreshMidiDialog();
+                return true;
+            };
+            qApp->installEventFilter(learn.get());
+            midi_learn_ = std::move(learn);
+            midi_status_ = "Lernen: ein Bedienelement des Fensters anklicken";
+            RefreshMidiDialog();
+        };
+        midi_dialog_->on_remove = [this](int row) { midi_map_->Remove(static_cast<std::size_t>(row), MidiNow()); };
+        midi_dialog_->on_profile = [this](const std::string& profile) {
+            remote::MidiMapping mapping = midi_map_->Mapping();
+            mapping.profile = profile;
+            midi_map_->SetMapping(std::move(mapping), MidiNow());
+            midi_map_->OnMappingChanged();
+            FlushMidi();
+        };
+    }
+    RefreshMidiDialog();
+    midi_dialog_->show();
+    midi_dialog_->raise();
+    midi_dialog_->activateWindow();
+#endif
+}
+
+void AppSession::RefreshMidiDialog() {
+    if (!midi_dialog_ || !midi_map_) return;
+    // A learn that is over: no more clicks are watched.
+    if (midi_learn_ && !midi_map_->Armed() && midi_status_ == "gelernt") {
+        qApp->removeEventFilter(midi_learn_.get());
+        midi_learn_.reset();
+    }
+    midi_dialog_->SetPorts(midi_ports_);
+    QString status = QString::fromStdString(midi_status_);
+#ifdef LUMIROUTE_HAVE_RTMIDI
+    if (midi_ && !midi_->Problem().empty()) status = QString::fromStdString(midi_->Problem());
+#endif
+    midi_dialog_->SetStatus(status);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const remote::MidiBinding& b : midi_map_->Resolved().bindings) rows.emplace_back(b.Element(), b.path);
+    midi_dialog_->SetMappings(rows);
+    std::vector<std::pair<std::string, std::string>> profiles;
+    for (const remote::MidiProfile& p : remote::MidiProfiles()) profiles.emplace_back(p.name, p.title);
+    midi_dialog_->SetProfiles(profiles, midi_map_->Mapping().profile);
+    midi_dialog_->SetLearning(midi_learn_ != nullptr);
 }
 
 }  // namespace lumiroute::ui

@@ -12,8 +12,11 @@
 #include <memory>
 
 #include "base/settings.h"
+#include "beat/midi_clock.h"
 #include "dmx/dmx_interface.h"
 #include "remote/desk_modal.h"
+#include "remote/midi_mapping.h"
+#include "remote/midi_settings.h"
 #include "remote/osc_settings.h"
 #include "remote/remote_core.h"
 #include "remote/web_setting.h"
@@ -30,11 +33,14 @@
 namespace lumiroute::ui {
 
 class StageView;
+class MidiDialog;
+class MidiPort;
 
 // What the settings file says about the remotes; both off by default.
 struct RemoteSettings {
     remote::OscSettings osc;
     web::WebSetting web;
+    remote::MidiSettings midi;
 };
 // Declares the remotes' keys in `settings` and reads their lines.
 RemoteSettings ReadRemoteSettings(Settings& settings);
@@ -110,6 +116,31 @@ private:
     QString web_problem_;  // why the web remote is off although the settings ask for it
     // The rig dialog, once the menu's click is over.
     QTimer rig_dialog_soon_;
+
+    // ---- MIDI controller
+public:
+    // The MIDI clock's words as the beat sources take them (steady_ns on the device's
+    // clock), on the window's thread; unset, they are only said on standard error.
+    std::function<void(const BeatReport&)> on_midi_beat;
+
+private:
+    // Starts the port, the first time with `name`; the mapping with it.
+    void StartMidi(const std::string& name);
+    void ShowMidiDialog();
+    void RefreshMidiDialog();
+    void FlushMidi();
+    std::unique_ptr<MidiPort> midi_;
+    std::unique_ptr<remote::MidiSession> midi_map_;
+    std::string midi_conf_text_;  // the file as read or last written, for its rewrite
+    MidiClock midi_clock_;
+    bool midi_clock_heard_ = false;
+    int midi_feed_key_ = 0;
+    QTimer midi_wake_;                     // aimed at the mapping's next due lamps
+    std::unique_ptr<QObject> midi_learn_;  // watches the desk's clicks while learning
+    std::vector<std::string> midi_ports_;
+    std::string midi_status_;
+    QTimer midi_soon_;  // lamps once the event that lit them is over
+    QPointer<MidiDialog> midi_dialog_;
 };
 
 }  // namespace lumiroute::ui
