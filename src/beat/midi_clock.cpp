@@ -29,13 +29,15 @@ void MidiClock::Clock(Millis t) {
     // sending them while stopped), so every one goes into the fit.
     const std::int64_t seq = seq_++;
     pulses_.emplace_back(seq, t);
-    while (pulses_.size() > static_cast<std::size_t>(kFitBeats * kPulsesPerBeat + 1)) pulses_.pop_front();
+    constexpr std::size_t kKept = std::size_t{kFitBeats} * kPulsesPerBeat + 1;
+    while (pulses_.size() > kKept) pulses_.pop_front();
     if (!running_) return;
     const std::int64_t at = position_++;
     if (at % kPulsesPerBeat != 0) return;
     Word word;
     if (!Fit(seq, word.time, word.bpm)) return;
-    word.beat = static_cast<double>(at / kPulsesPerBeat);
+    const std::int64_t beat = at / kPulsesPerBeat;  // whole: `at` is a multiple of it here
+    word.beat = static_cast<double>(beat);
     word.start = start_pending_;
     start_pending_ = false;
     latest_ = word;
@@ -44,7 +46,7 @@ void MidiClock::Clock(Millis t) {
 
 bool MidiClock::Fit(std::int64_t seq, Millis& time, double& bpm) const {
     const std::size_t n = pulses_.size();
-    if (n < static_cast<std::size_t>(kPulsesPerBeat + 1)) return false;
+    if (n < std::size_t{kPulsesPerBeat} + 1) return false;
     // Least squares of time over clock number, relative to the oldest so that the sums
     // stay small.
     const auto [seq0, t0] = pulses_.front();

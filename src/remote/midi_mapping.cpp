@@ -331,6 +331,16 @@ bool Truthy(const std::vector<Value>& values) {
     return !s.empty() && s != "0";
 }
 
+// What a pad of `path` is lit by: its lamp in the feed, except for the buttons that
+// only ever flash down under a click. PLAY and STOP are lit while a scene plays, the
+// others that act once while they would take a press.
+std::string LampPath(const std::string& path) {
+    if (path == "play" || path == "stop") return "playing";
+    for (const std::string_view once : {"step/", "steptime/", "edit", "exit", "end", "reset"})
+        if (path.rfind(once, 0) == 0) return path + std::string(kEnabledSuffix);
+    return path;
+}
+
 // The element's key in the LED coalescer.
 std::string LedKey(const MidiBinding& b) { return (b.kind == MidiBinding::Kind::Note ? "n" : "c") + b.Element(); }
 
@@ -386,11 +396,11 @@ void MidiSession::Rebuild() {
         s.axes = b.kind == MidiBinding::Kind::CcPair && b.path == "pantilt";
         s.level = core_.LevelRange(b.path).has_value();
         s.lit = b.kind != MidiBinding::Kind::CcPair && !s.level;
-        if (s.lit) impl_->lit_by_path[b.path].push_back(k);
+        if (s.lit) impl_->lit_by_path[LampPath(b.path)].push_back(k);
     }
     for (const MidiBinding& b : was_lit) {
         const bool still = std::any_of(resolved_.bindings.begin(), resolved_.bindings.end(), [&](const MidiBinding& r) {
-            return LedKey(r) == LedKey(b) && impl_->lit_by_path.contains(r.path);
+            return LedKey(r) == LedKey(b) && impl_->lit_by_path.contains(LampPath(r.path));
         });
         if (!still) {
             // Quite dark, not a mapped pad's dim glow.

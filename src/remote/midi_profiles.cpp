@@ -96,7 +96,7 @@ void AddFaders(std::vector<MidiBinding>& b) {
 //   LEDs (Note On, channel 1, velocity): grid 0 off, 1 green, 2 green blink, 3 red,
 //   4 red blink, 5 yellow, 6 yellow blink; the single-colour buttons 0 off, 1 on, 2 blink.
 MidiProfile ApcMini() {
-    MidiProfile p{"apc-mini", "Akai APC mini", {"APC MINI", "APC mini"}, {}};
+    MidiProfile p{"apc-mini", "Akai APC mini", {"APC MINI"}, {}};
     std::vector<MidiBinding>& b = p.mapping.bindings;
     constexpr int kGreen1 = 1, kRed1 = 3, kYellow1 = 5;
     for (int row = 0; row < 8; ++row)
@@ -129,7 +129,7 @@ MidiProfile ApcMini() {
 // A lit pad shows its colour at full brightness, a mapped pad that is off the same
 // colour at 10 %.
 MidiProfile ApcMiniMk2() {
-    MidiProfile p{"apc-mini-mk2", "Akai APC mini mk2", {"APC mini mk2", "APC MINI MK2"}, {}};
+    MidiProfile p{"apc-mini-mk2", "Akai APC mini mk2", {"APC mini mk2"}, {}};
     std::vector<MidiBinding>& b = p.mapping.bindings;
     constexpr int kFull = 7, kTenth = 1;
     for (int row = 0; row < 8; ++row)

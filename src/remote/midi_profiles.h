@@ -5,7 +5,7 @@
 // from one (midi_mapping.h). Each lays the desk's buttons out the same way, so that an
 // operator who knows one knows them all: top row the colours, then the half colours,
 // the gobos (and colour scroll), the shutter and the first effects, the last effect,
-// rotation and the speed presets, and three rows of scenes; PLAY, STOP, the steps and
+// rotation and the speed presets, and the scene list's 20 scenes; PLAY, STOP, the steps and
 // the step time on the row of buttons below or above the grid, tap and a held strobe at
 // the side; the faders (where there are any) pan, tilt, and the speed bars.
 
@@ -18,10 +18,12 @@
 namespace lumiroute::remote {
 
 struct MidiProfile {
-    std::string name;                // as midi.conf names it: "apc-mini"
-    std::string title;               // for the dialog: "Akai APC mini"
-    std::vector<std::string> ports;  // how its port's name starts, to offer it
-    MidiMapping mapping;             // bindings with their LEDs, hello; no profile
+    std::string name;   // as midi.conf names it: "apc-mini"
+    std::string title;  // for the dialog: "Akai APC mini"
+    // How its port's name starts, to offer it. "APC MINI" is the first APC's and a start
+    // of the mk2's "APC mini mk2" too, in any case: the longest start that fits wins.
+    std::vector<std::string> ports;
+    MidiMapping mapping;  // bindings with their LEDs, hello; no profile
 };
 
 const std::vector<MidiProfile>& MidiProfiles();

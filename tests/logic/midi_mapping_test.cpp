@@ -272,6 +272,32 @@ TEST(MidiSession, PadsAreLitAtConnectOnChangesAndCoalesced) {
     EXPECT_EQ(latest, (std::vector<MidiMessage>{remote::NoteOn(1, 56, 127), remote::NoteOn(1, 57, 0)}));
 }
 
+TEST(MidiSession, PlayAndStopAreLitWhileAScenePlays) {
+    Pads p("note 1 3 = play\nnote 1 4 = stop\nnote 1 5 = step/forward\nnote 1 6 = colour/1\n");
+    Program& program = p.rig.program;
+    for (int step = 1; step <= 2; ++step) {
+        program.Show.Set(plTime, step, 1, 500);
+        for (int plane = plPan; plane <= plEffect; ++plane) program.Show.Set(plane, step, 1, 128);
+    }
+    program.Show.Set(plSteps, 1, 1, 2);
+    p.session.Connect(0);
+    // Idle: PLAY and STOP dark, a step forward not to be had.
+    EXPECT_EQ(p.session.Flush(0), (std::vector<MidiMessage>{remote::NoteOn(1, 6, 127), remote::NoteOn(1, 3, 0),
+                                                            remote::NoteOn(1, 4, 0), remote::NoteOn(1, 5, 0)}));
+    program.Input([&] { program.Window.Get<ComboBox>("ComboBoxShow").Select(0); });
+    p.Send({0x90, 3, 127});
+    std::vector<MidiMessage> playing = p.session.Flush(100);
+    EXPECT_NE(std::find(playing.begin(), playing.end(), remote::NoteOn(1, 3, 127)), playing.end());
+    EXPECT_NE(std::find(playing.begin(), playing.end(), remote::NoteOn(1, 4, 127)), playing.end());
+    // The steps go by without a word to the pads; STOP from the controller darkens them.
+    p.rig.clock.Advance(1200);
+    EXPECT_FALSE(p.session.NextDue(p.rig.clock.Now()));
+    p.Send({0x90, 4, 127});
+    const std::vector<MidiMessage> stopped = p.session.Flush(p.rig.clock.Now());
+    EXPECT_NE(std::find(stopped.begin(), stopped.end(), remote::NoteOn(1, 3, 0)), stopped.end());
+    EXPECT_NE(std::find(stopped.begin(), stopped.end(), remote::NoteOn(1, 4, 0)), stopped.end());
+}
+
 TEST(MidiSession, ANewMappingRelightsAndDarkensWhatLeft) {
     Pads p("profile = launchpad-mini-mk3\n");
     p.session.Connect(0);
