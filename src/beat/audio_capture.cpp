@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,7 +63,8 @@ struct Shared {
 class StreamClock {
 public:
     void Update(std::int64_t now_ns, double latency_ns, std::int64_t samples_read) {
-        const double estimate = static_cast<double>(now_ns) - latency_ns - samples_read * 1e9 / kRate;
+        const double estimate =
+            static_cast<double>(now_ns) - latency_ns - static_cast<double>(samples_read) * 1e9 / kRate;
         if (!have_ || std::abs(estimate - origin_ns_) > 20e6)
             origin_ns_ = estimate;  // first, or the stream jumped (an overrun)
         else
@@ -108,7 +108,7 @@ private:
         report.kind = BeatReport::Status;
         report.steady_ns = SteadyNs();
         report.ok = ok;
-        std::snprintf(report.text, sizeof report.text, "%s", text.c_str());
+        text.copy(report.text, sizeof report.text - 1);  // the rest stays zero
         shared.Report(report);
     }
 
