@@ -64,14 +64,14 @@ bool ReadWav(const std::string& b, WavAudio& audio, std::string& error) {
             }
             // A writer that streamed its file may leave the size unknown: read to the end.
             const size_t end = size > b.size() - body ? b.size() : body + size;
-            const size_t frame = channels * (bits / 8);
+            const size_t frame = static_cast<size_t>(channels) * (bits / 8);
             const size_t frames = (end - body) / frame;
             audio.sample_rate = rate;
             audio.samples.assign(frames, 0.0f);
             for (size_t i = 0; i < frames; ++i) {
                 float sum = 0.0f;
                 for (unsigned c = 0; c < channels; ++c) {
-                    const size_t p = body + i * frame + c * (bits / 8);
+                    const size_t p = body + i * frame + static_cast<size_t>(c) * (bits / 8);
                     if (pcm16) {
                         sum += static_cast<float>(static_cast<std::int16_t>(U16(b, p))) / 32768.0f;
                     } else {
