@@ -4,8 +4,10 @@
 
     score.py TRUTH.beats DETECTED [--meta NAME.json] [--label LABEL]
         one stimulus: a markdown row and figure lines
-    score.py --table DIR [--tools T1,T2,...] [--json OUT]
-        every NAME.beats in DIR against each NAME.TOOL.txt beside it: the whole table
+    score.py --table DIR [--tools T1,T2,...] [--json OUT] [--expect STIM.TOOL.KEY>=VALUE ...]
+        every NAME.beats in DIR against each NAME.TOOL.txt beside it: the whole table;
+        each --expect (KEY as in the figure lines, >= or <=) that fails prints a FAIL
+        line and makes the exit status 1
 
 F-measure at +-70 ms, CMLt and AMLt from mir_eval.beat with the first 5 s left out
 (mir_eval.beat.trim_beats). Beside them, what an operator feels:
@@ -127,6 +129,21 @@ def figures(stimulus, tool, s):
     return lines
 
 
+def expectation_met(expectation, figs):
+    """STIM.TOOL.KEY>=VALUE or <=VALUE against the figure lines; a missing figure or
+    "none" (never locked, no output) fails."""
+    op = ">=" if ">=" in expectation else "<="
+    name, _, limit = expectation.partition(op)
+    for line in figs:
+        parts = line.split()
+        if len(parts) == 3 and parts[1] == "beat." + name:
+            if parts[2] == "none":
+                return False
+            value = float(parts[2])
+            return value >= float(limit) if op == ">=" else value <= float(limit)
+    return False
+
+
 def table(directory, tools):
     results = {}
     out = [HEADER]
@@ -156,7 +173,9 @@ def main(argv):
     positional = []
     while args:
         a = args.pop(0)
-        if a in ("--meta", "--label", "--table", "--tools", "--json"):
+        if a == "--expect" and args:
+            opts.setdefault("expect", []).append(args.pop(0))
+        elif a in ("--meta", "--label", "--table", "--tools", "--json"):
             if not args:
                 print("score.py: %s needs a value" % a, file=sys.stderr)
                 return 2
@@ -170,7 +189,10 @@ def main(argv):
         if "--json" in opts:
             with open(opts["--json"], "w") as f:
                 json.dump(results, f, indent=1)
-        return 0
+        failed = [e for e in opts.get("expect", []) if not expectation_met(e, figs)]
+        for e in failed:
+            print("FAIL: expected %s" % e)
+        return 1 if failed else 0
     if len(positional) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
