@@ -137,6 +137,7 @@ STIMULI = {
     "ramp_down_3": (50, ramp(120, -3, 15, 35), "rock", 0.5, (), None, (), "120 to 116.4 BPM over 20 s"),
     "jump_30": (50, jump(100, 30, 25), "house", 0.5, (), None, (25,), "100 then 130 BPM from 25 s"),
     "break_8": (50, constant(124), "house", 0.5, ((20, 28),), None, (28,), "8 s of silence, same grid after"),
+    "house_128_30s": (30, constant(128), "house", 0.5, (), 20, (), "short and noisy, for the sound server"),
     "house_128_snr20": (40, constant(128), "house", 0.5, (), 20, (), "white noise at 20 dB SNR"),
     "house_128_snr10": (40, constant(128), "house", 0.5, (), 10, (), "white noise at 10 dB SNR"),
     "house_128_snr3": (40, constant(128), "house", 0.5, (), 3, (), "white noise at 3 dB SNR"),
