@@ -12,7 +12,8 @@
 #
 # Default stimuli: click_120 and house_128_30s (30 s each). LUMIROUTE_BEAT_LISTEN wins
 # over the listener given. The floors are loose (a doubled tempo, no lock, beats a
-# block late fail them); the table shows the figures. Exit 77 where the sound server,
+# block late fail them; LUMIROUTE_BEAT_NO_FLOORS=1 leaves them out); the table shows the
+# figures. Exit 77 where the sound server,
 # the listener or the program's word `beat` is not there.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,6 +54,7 @@ else
     [ -n "$listener" ] && [ -x "$listener" ] || skip "beat_listen is not built here (${listener:-no path given})"
     tmp=$(mktemp -d)
     pids=()
+    # shellcheck disable=SC2154 # p is the trap's own loop variable
     trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done; [ -n "${LUMIROUTE_BEAT_KEEP:-}" ] && cp -r "$tmp" "$LUMIROUTE_BEAT_KEEP"; rm -rf "$tmp"' EXIT
     fail() { echo "FAIL: $*" >&2; exit 1; }
 fi
@@ -74,8 +76,8 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=
     -L "module-null-sink sink_name=lumiroute_test rate=44100 channels=1" \
     -L "module-native-protocol-unix socket=$tmp/run/native auth-anonymous=1" 2>"$tmp/pulse.log" &
 pulse_pid=$!
-pids+=($pulse_pid)
-[ "$mode" = program ] && E2E_PIDS+=($pulse_pid)
+pids+=("$pulse_pid")
+[ "$mode" = program ] && E2E_PIDS+=("$pulse_pid")
 up=false
 for _ in $(seq 50); do
     pactl list short sources 2>/dev/null | grep -q lumiroute_test.monitor && { up=true; break; }
@@ -119,7 +121,7 @@ for s in "${stimuli[@]}"; do
         timeout -k 2 $((secs + 15)) "$listener" --input lumiroute_test.monitor --seconds $((secs + 3)) \
             >"$tmp/$s.listen.log" 2>"$tmp/$s.listen.err" &
         lpid=$!
-        pids+=($lpid)
+        pids+=("$lpid")
         sleep 1  # the listener's stream open before the music: its first beats count
     fi
     "$py" "$here/realtime.py" play "$tmp/stim/$s.wav" lumiroute_test "$tmp/$s.t0" || fail "playing $s"
@@ -143,6 +145,7 @@ fi
 
 expects=()
 for s in "${stimuli[@]}"; do
+    [ -n "${LUMIROUTE_BEAT_NO_FLOORS:-}" ] && break  # the bench: figures only
     expects+=(--expect "$s.$tool.f>=0.7" --expect "$s.$tool.lock_s<=10" --expect "$s.$tool.err_median_ms<=40")
 done
 "$py" "$here/score.py" --table "$tmp/stim" --tools "$tool" "${expects[@]}" || status=1
