@@ -39,7 +39,7 @@ run() {
     for wav in "$out"/*.wav; do
         name=${wav%.wav}
         timeout 120 "$@" "$wav" >"$name.$tool.txt" 2>"$name.$tool.err" ||
-            echo "beat_table.sh: $tool failed on $(basename "$wav") (status $?): $(tail -n 2 "$name.$tool.err")" >&2
+            echo "beat_table.sh: $tool failed on $(basename "$wav"): $(tail -n 2 "$name.$tool.err" | tr "\n" " ")" >&2
         music=$("$py" -c "import json,sys; print($music + json.load(open(sys.argv[1]))['seconds'])" "$name.json")
     done
     end=$(date +%s.%N)

@@ -123,15 +123,21 @@ NS_KEYS = re.compile(r"\b(?:steady_ns|ns|t_ns)\s*[=:]\s*(-?\d+)")
 
 
 def listen_beats(log, t0):
-    """Lines of kind Beat: the time as steady_ns=N (or ns=, t_ns=), else the first
-    whole number of 13 digits or more (nanoseconds since boot are that long)."""
+    """Lines of kind beat (the word, in any case): "SECONDS beat BPM ..." with the
+    steady clock's seconds first, as beat_listen prints them, or steady_ns=N anywhere."""
     beats = []
     for line in open(log, errors="replace"):
-        if not re.search(r"\bBeat\b", line):
+        if not re.search(r"\bbeat\b", line, re.IGNORECASE):
             continue
-        m = NS_KEYS.search(line) or re.search(r"(?<![\d.])(\d{13,})(?![\d.])", line)
+        m = NS_KEYS.search(line)
         if m:
             beats.append((int(m.group(1)) - t0) / 1e9)
+            continue
+        first = line.split()[0]
+        try:
+            beats.append(float(first) - t0 / 1e9)
+        except ValueError:
+            pass
     return beats
 
 

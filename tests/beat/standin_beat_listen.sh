@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A stand-in for beat_listen with its interface (--input SOURCE --seconds N; a line per
-# report, those of kind Beat with steady_ns=), for working on the sound-server path
+# report, those of beats as "SECONDS beat BPM CONFIDENCE"), for working on the sound-server path
 # where the tool is not built: it records the input and runs aubiotrack afterwards, so
 # its beats are aubiotrack's, on the monitor's timeline.
 set -euo pipefail
@@ -16,4 +16,4 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 origin=$(/usr/bin/python3 "$(dirname "$0")/realtime.py" record "$input" "$seconds" "$tmp/heard.wav")
-aubiotrack -i "$tmp/heard.wav" | awk -v o="$origin" '{ printf "Beat steady_ns=%.0f bpm=0 confidence=0\n", o + $1 * 1e9 }'
+aubiotrack -i "$tmp/heard.wav" | awk -v o="$origin" '{ printf "%.6f beat 0 0\n", o / 1e9 + $1 }'
