@@ -4,7 +4,7 @@
 # a listener of its monitor makes of it, scored against the true beats:
 #
 #   null_sink_beat.sh listen BEAT_LISTEN [STIMULUS...]
-#       the audio module's own listener: its Beat reports are the detected beats
+#       the audio module's own listener: its beat reports are the detected beats
 #   null_sink_beat.sh program LUMIROUTE ARTNET_CAPTURE LAYOUT_POSITION [STIMULUS...]
 #       the real program under its own Xvfb, in a network namespace of its own, hearing
 #       the monitor (beat_source = audio), playing a scene of one-beat steps in beats;
@@ -13,8 +13,8 @@
 # Default stimuli: click_120 and house_128_30s (30 s each). LUMIROUTE_BEAT_LISTEN wins
 # over the listener given. The floors are loose (a doubled tempo, no lock, beats a
 # block late fail them; LUMIROUTE_BEAT_NO_FLOORS=1 leaves them out); the table shows the
-# figures. Exit 77 where the sound server,
-# the listener or the program's word `beat` is not there.
+# figures. Exit 77 where the sound server, the listener or the program's word `beat` is
+# not there.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 py=/usr/bin/python3
