@@ -8,49 +8,24 @@ namespace lumiroute {
 
 namespace {
 
-struct SourceNames {
-    BeatSource source;
-    std::string_view word;
-    std::string_view caption;
-};
-constexpr SourceNames kNames[] = {
-    {BeatSource::Tap, "tap", "Tippen"},
-    {BeatSource::Audio, "audio", "Musik"},
-    {BeatSource::Link, "link", "Link"},
-    {BeatSource::Midi, "midi", "MIDI"},
-};
-
-const SourceNames& NamesOf(BeatSource source) {
-    for (const SourceNames& n : kNames)
-        if (n.source == source) return n;
-    return kNames[0];
-}
-
 double Rounded(double value, double steps) { return std::round(value * steps) / steps; }
 
 }  // namespace
 
-std::string_view BeatSourceWord(BeatSource source) { return NamesOf(source).word; }
-std::string_view BeatSourceCaption(BeatSource source) { return NamesOf(source).caption; }
-
-std::optional<BeatSource> BeatSourceOfWord(std::string_view word) {
-    for (const SourceNames& n : kNames)
-        if (n.word == word) return n.source;
-    return std::nullopt;
-}
-
-std::string TempoText(double bpm) {
-    char text[32];
-    (void)std::snprintf(text, sizeof text, "%.1f BPM", Rounded(bpm, 10.0));
-    std::string s(text);
-    for (char& c : s)
-        if (c == '.') c = ',';
-    return s;
+std::string_view BeatSourceCaption(BeatSource source) {
+    switch (source) {
+        case BeatSource::Tap: return "Tippen";
+        case BeatSource::Audio: return "Musik";
+        case BeatSource::Link: return "Link";
+        case BeatSource::Midi: return "MIDI";
+    }
+    return "";
 }
 
 BeatPanel::BeatPanel(BeatClock& clock, BeatSources& sources, Control& window)
     : clock_(clock), sources_(sources), window_(window) {
     window_watch_ = window_.AddWatcher([this](Control&) { Refresh(); });
+    sources_key_ = sources_.Listen([this] { Refresh(); });
     sources_.OnOperatorTempo = [this](double bpm, Millis t, double beat) {
         if (OnOperatorTempo) OnOperatorTempo(bpm, t, beat);
     };
@@ -59,6 +34,7 @@ BeatPanel::BeatPanel(BeatClock& clock, BeatSources& sources, Control& window)
 
 BeatPanel::~BeatPanel() {
     window_.RemoveWatcher(window_watch_);
+    sources_.Unlisten(sources_key_);
     sources_.OnOperatorTempo = nullptr;
 }
 
@@ -118,10 +94,15 @@ bool BeatPanel::SetInBeats(bool on) {
     return true;
 }
 
-void BeatPanel::Report(const BeatReport& report, Millis t) {
+void BeatPanel::Report(BeatSource from, const BeatReport& report, Millis t) {
     // A device that works again says so, and its word replaces the failure.
-    if (report.kind == BeatReport::Status && report.ok != 0) failure_.clear();
-    sources_.Report(report, t, Now());
+    if (from == sources_.Chosen() && report.kind == BeatReport::Status && report.ok != 0) failure_.clear();
+    sources_.Report(from, report, t);
+    Refresh();
+}
+
+void BeatPanel::Elapse() {
+    sources_.Elapse(Now());
     Refresh();
 }
 

@@ -24,23 +24,23 @@
 
 namespace lumiroute {
 
+using BeatSource = BeatSourceKind;
 // The source's word on the remotes ("tap", "audio", "link", "midi") and its caption in
 // the dialog ("Tippen", "Musik", "Link", "MIDI").
-std::string_view BeatSourceWord(BeatSource source);
+inline std::string_view BeatSourceWord(BeatSource source) { return BeatSourceName(source); }
 std::string_view BeatSourceCaption(BeatSource source);
-std::optional<BeatSource> BeatSourceOfWord(std::string_view word);
-inline constexpr BeatSource kBeatSources[] = {BeatSource::Tap, BeatSource::Audio, BeatSource::Link,
-                                              BeatSource::Midi};
+inline std::optional<BeatSource> BeatSourceOfWord(std::string_view word) { return BeatSourceFromName(word); }
+inline constexpr BeatSource kBeatSources[] = {BeatSource::Tap, BeatSource::Audio, BeatSource::Link, BeatSource::Midi};
 
 // "128,0 BPM": one decimal, with the comma the window writes.
-std::string TempoText(double bpm);
+inline std::string TempoText(double bpm) { return BpmText(bpm) + " BPM"; }
 
 struct BeatPanelState {
     BeatSource source = BeatSource::Tap;
     double bpm = BeatClock::kDefaultBpm;  // rounded to the tenth the dialog shows
     std::string tempo = "120,0 BPM";
-    int beat_in_bar = 1;     // 1..kQuantum, as last shown
-    bool listening = false;  // a source that hears or follows: the confidence means something
+    int beat_in_bar = 1;      // 1..kQuantum, as last shown
+    bool listening = false;   // a source that hears or follows: the confidence means something
     double confidence = 0.0;  // 0..1, in hundredths
     std::string status;       // the source's word, or why its device failed
     bool in_beats = false;    // "Im Takt abspielen"
@@ -75,8 +75,11 @@ public:
     bool SetInBeats(bool on);
 
     // ---- the devices, inside Program::Input ----
-    // A device's report, its time already on the program's clock.
-    void Report(const BeatReport& report, Millis t);
+    // A report of `from`'s device, its time already on the program's clock; one from a
+    // device no longer chosen counts for nothing.
+    void Report(BeatSource from, const BeatReport& report, Millis t);
+    // Time passing without a report, so that a break or a silence shows.
+    void Elapse();
     // A device could not start or has gone: its word stands until it works again.
     void DeviceFailed(BeatSource source, const std::string& why);
 
@@ -111,6 +114,7 @@ private:
     BeatPanelState state_;
     std::vector<std::pair<int, std::function<void()>>> listeners_;
     int next_key_ = 0;
+    int sources_key_ = 0;
 };
 
 }  // namespace lumiroute

@@ -1,85 +1,188 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A stand-in for the beat sources (beat/beat_sources.h) until they are merged: the same
-// calls, with the plainest rules behind them (the mean of the taps since the last pause,
-// the device's word taken as it is). Only beat_panel.h includes it.
+// The beat sources and their settings (beat/beat_sources.h, beat/beat_settings.h), or
+// until those are built here a stand-in with the same calls and the plainest rules
+// behind them: the mean of the taps since the last pause, a device's word taken as it
+// is. Only the beat panel and the start-up include this.
+
+#if __has_include("beat/beat_sources.h")
+#include "beat/beat_settings.h"
+#include "beat/beat_sources.h"
+#else
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/settings.h"
 #include "beat/beat_clock.h"
 #include "beat/beat_device.h"
 
 namespace lumiroute {
 
-enum class BeatSource { Tap, Audio, Link, Midi };
+enum class BeatSourceKind { Tap, Audio, Link, Midi };
+
+inline std::string_view BeatSourceName(BeatSourceKind kind) {
+    constexpr std::string_view names[] = {"tap", "audio", "link", "midi"};
+    return names[static_cast<int>(kind)];
+}
+inline std::optional<BeatSourceKind> BeatSourceFromName(std::string_view name) {
+    for (int k = 0; k < 4; ++k)
+        if (BeatSourceName(static_cast<BeatSourceKind>(k)) == name) return static_cast<BeatSourceKind>(k);
+    return std::nullopt;
+}
+inline std::string BpmText(double bpm) {
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.1f", std::round(bpm * 10.0) / 10.0);
+    std::string s(text);
+    for (char& c : s)
+        if (c == '.') c = ',';
+    return s;
+}
 
 class BeatSources {
 public:
     using Millis = BeatClock::Millis;
     explicit BeatSources(BeatClock& clock) : clock_(clock) {}
+    BeatSources(const BeatSources&) = delete;
+    BeatSources& operator=(const BeatSources&) = delete;
 
-    void Choose(BeatSource source, Millis now) {
-        (void)now;
-        source_ = source;
+    void Choose(BeatSourceKind kind, Millis) {
+        chosen_ = kind;
         confidence_ = 0.0;
-        status_ = source == BeatSource::Tap ? "" : "wartet";
+        status_ = kind == BeatSourceKind::Tap ? "" : "wartet";
+        Tell();
     }
-    BeatSource Chosen() const { return source_; }
+    BeatSourceKind Chosen() const { return chosen_; }
 
     void Tap(Millis now) {
         if (!taps_.empty() && now - taps_.back() > 2000.0) taps_.clear();
         taps_.push_back(now);
-        if (taps_.size() >= 2) {
-            const double beat = (taps_.back() - taps_.front()) / static_cast<double>(taps_.size() - 1);
-            clock_.Align(60000.0 / beat, now, std::round(clock_.BeatAt(now)));
-            Operator(now);
+        if (resync_) {
+            resync_ = false;
+            clock_.MakeBarStart(std::round(clock_.BeatAt(now)));
         }
+        if (taps_.size() < 2) return;
+        const double beat = (taps_.back() - taps_.front()) / static_cast<double>(taps_.size() - 1);
+        clock_.Align(60000.0 / beat, now, std::round(clock_.BeatAt(now)));
+        OperatorTempo(now);
     }
     void SetBpm(double bpm, Millis now) {
         clock_.SetTempo(bpm, now);
-        Operator(now);
+        OperatorTempo(now);
     }
     void Double(Millis now) { SetBpm(clock_.Bpm() * 2.0, now); }
     void Half(Millis now) { SetBpm(clock_.Bpm() / 2.0, now); }
-    void Resync(Millis now) { clock_.MakeBarStart(clock_.NextBeat(now)); }
+    void Resync(Millis now) {
+        if (chosen_ == BeatSourceKind::Tap) {
+            resync_ = true;
+        } else {
+            clock_.MakeBarStart(clock_.NextBeat(now));
+        }
+    }
+    bool ResyncPending() const { return resync_; }
 
-    void Report(const BeatReport& report, Millis t, Millis now) {
-        (void)now;
+    void Report(BeatSourceKind from, const BeatReport& report, Millis at) {
+        if (from != chosen_) return;
         switch (report.kind) {
             case BeatReport::Beat:
                 confidence_ = report.confidence;
-                if (source_ == BeatSource::Audio && report.bpm > 0)
-                    clock_.Align(report.bpm, t, std::round(clock_.BeatAt(t)));
-                status_ = "h\xC3\xB6rt zu";
+                if (report.bpm > 0) clock_.Align(report.bpm, at, std::round(clock_.BeatAt(at)));
+                status_ = "H\xC3\xB6rt zu";
                 break;
             case BeatReport::Tempo:
-                if (source_ == BeatSource::Link && report.bpm > 0) clock_.Align(report.bpm, t, report.beat);
-                status_ = "verbunden";
+                if (report.bpm > 0) clock_.Align(report.bpm, at, report.beat);
+                status_ = "Link";
                 break;
-            case BeatReport::Status: status_ = report.ok != 0 ? "bereit" : "ausgefallen"; break;
+            case BeatReport::Status:
+                status_ = report.ok != 0 ? std::string(report.text) : "Fehler: " + std::string(report.text);
+                break;
             default: break;
         }
+        Tell();
     }
-    std::string StatusText() const { return status_; }
-    double Confidence() const { return confidence_; }
+    void Elapse(Millis) {}
 
-    // The operator's tempo, for a peer of a session: the tempo, when and which beat.
-    std::function<void(double bpm, Millis t, double beat)> OnOperatorTempo;
+    std::string StatusText() const { return status_; }
+    double Confidence() const { return chosen_ == BeatSourceKind::Audio ? confidence_ : 0.0; }
+
+    std::function<void(double bpm, Millis at, double beat)> OnOperatorTempo;
+    int Listen(std::function<void()> listener) {
+        listeners_.emplace_back(++next_key_, std::move(listener));
+        return next_key_;
+    }
+    void Unlisten(int key) {
+        std::erase_if(listeners_, [key](const auto& l) { return l.first == key; });
+    }
 
 private:
-    void Operator(Millis now) {
-        if (OnOperatorTempo) OnOperatorTempo(clock_.Bpm(), now, clock_.BeatAt(now));
+    void OperatorTempo(Millis at) {
+        if (OnOperatorTempo) OnOperatorTempo(clock_.Bpm(), at, clock_.BeatAt(at));
+        Tell();
+    }
+    void Tell() {
+        for (const auto& [key, listener] : listeners_) listener();
     }
 
     BeatClock& clock_;
-    BeatSource source_ = BeatSource::Tap;
+    BeatSourceKind chosen_ = BeatSourceKind::Tap;
     std::vector<Millis> taps_;
+    bool resync_ = false;
     double confidence_ = 0.0;
     std::string status_;
+    std::vector<std::pair<int, std::function<void()> > > listeners_;
+    int next_key_ = 0;
 };
 
+struct BeatSettings {
+    BeatSourceKind source = BeatSourceKind::Tap;
+    std::string audio_input;
+    double min_bpm = 70.0;
+    double max_bpm = 180.0;
+    bool link = false;
+    std::string problem;
+};
+
+inline BeatSettings ReadBeatSettings(Settings& settings) {
+    BeatSettings s;
+    auto bad = [&s](const SettingEntry& e) {
+        if (!s.problem.empty()) s.problem += '\n';
+        s.problem +=
+            "lumiroute: " + e.origin + ": " + e.key + " = " + e.value + " is not understood; the default holds";
+    };
+    for (const SettingEntry& e : settings.Declare({"beat_source", "audio_input", "bpm_range", "link"})) {
+        if (e.key == "beat_source") {
+            if (const auto kind = BeatSourceFromName(e.value))
+                s.source = *kind;
+            else
+                bad(e);
+        } else if (e.key == "audio_input") {
+            s.audio_input = e.value;
+        } else if (e.key == "bpm_range") {
+            double lo = 0, hi = 0;
+            char tail = 0;
+            if (std::sscanf(e.value.c_str(), "%lf - %lf %c", &lo, &hi, &tail) == 2 && lo >= 30 && lo * 2 <= hi &&
+                hi <= 300) {
+                s.min_bpm = lo;
+                s.max_bpm = hi;
+            } else {
+                bad(e);
+            }
+        } else if (e.value == "on" || e.value == "off") {
+            s.link = e.value == "on";
+        } else {
+            bad(e);
+        }
+    }
+    return s;
+}
+
 }  // namespace lumiroute
+
+#endif

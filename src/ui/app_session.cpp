@@ -9,12 +9,14 @@
 #include <QAction>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QShortcut>
 #include <iostream>
 
 #include "base/file_read.h"
 #include "base/ipv4_interfaces.h"
 #include "shell/rig_file.h"
 #include "ui/about_box.h"
+#include "ui/beat_dialog.h"
 #include "ui/rig_dialog.h"
 #include "ui/show_directory_dialog.h"
 #include "ui/stage_view.h"
@@ -48,10 +50,21 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings 
     QObject::connect(&rig_dialog_soon_, &QTimer::timeout, [this] { ShowRigDialog(); });
     program_.Window.Get<MenuItem>("Scanner1").OnClick = [this] { rig_dialog_soon_.start(); };
     program_.Window.Get<MenuItem>("Buehnenansicht1").OnClick = [this] { ShowStageView(); };
+    // ---- the beat clock ----
+    program_.Window.Get<MenuItem>("Takt1").OnClick = [this] { ShowBeatDialog(); };
+    beat_lamp_ = std::make_unique<BeatLampTimer>(program_.Beats);
+    beat_lamp_->watched = [this] { return BeatLampWatched(); };
 }
 
 // The window is destroyed however the program ends.
 AppSession::~AppSession() {
+    // ---- the beat clock: no report comes in once the program is ending ----
+    beat_devices_.reset();
+    if (beat_event_end_ != 0) program_.UnlistenEventEnd(beat_event_end_);
+    beat_lamp_->watched = nullptr;
+    beat_lamp_->Recheck();
+    program_.Beats.OnSourceChosen = nullptr;
+    program_.Beats.OnOperatorTempo = nullptr;
     // The remote listens to the window's models, which it leaves first.
     web_remote_.reset();
     web_.reset();
@@ -98,6 +111,45 @@ void AppSession::Start() {
     view.show();
     StartWebRemote();
     StartOsc();
+    StartBeat();
+}
+
+// ---- the beat clock ----
+
+void AppSession::StartBeat() {
+    const DmxTime origin = timers_->Origin();
+    program_.Beats.Now = [origin] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin).count();
+    };
+    beat_devices_ = std::make_unique<BeatDevices>(program_, beat_settings_, beat_loaders_, origin, std::cerr);
+    program_.Beats.OnSourceChosen = [this](BeatSource source) { beat_devices_->Chosen(source); };
+    program_.Beats.OnOperatorTempo = [this](double bpm, double t, double beat) {
+        beat_devices_->OperatorTempo(bpm, t, beat);
+    };
+    // A remote's client that arrives with a command, or leaves, or the window locked.
+    beat_event_end_ = program_.ListenEventEnd([this] { beat_lamp_->Recheck(); });
+    if (web_remote_) web_remote_->on_clients_changed = [this] { beat_lamp_->Recheck(); };
+    // The tap key, wherever the focus is in the window but in a field that takes text.
+    auto* tap = new QShortcut(QKeySequence(QChar(BeatPanel::kTapKey)), view_.get());
+    QObject::connect(tap, &QShortcut::activated, view_.get(),
+                     [this] { program_.Input([this] { program_.Beats.Tap(); }); });
+    beat_devices_->Start();
+}
+
+bool AppSession::BeatLampWatched() const {
+    if (beat_dialog_ && beat_dialog_->isVisible()) return true;
+    if (web_remote_ && web_remote_->Clients() > 0) return true;
+    return osc_ && osc_->Server().Clients() > 0;
+}
+
+void AppSession::ShowBeatDialog() {
+    if (!beat_dialog_) {
+        beat_dialog_ = new BeatDialog(program_.Beats, view_->Input(), view_.get());
+        beat_dialog_->on_visibility = [this] { beat_lamp_->Recheck(); };
+    }
+    beat_dialog_->show();
+    beat_dialog_->raise();
+    beat_dialog_->activateWindow();
 }
 
 remote::RemoteCore& AppSession::Remote() {

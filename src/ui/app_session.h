@@ -19,6 +19,7 @@
 #include "remote/web_setting.h"
 #include "shell/held_host.h"
 #include "shell/program.h"
+#include "ui/beat_devices.h"
 #include "ui/osc_socket.h"
 #include "ui/qt_host.h"
 #include "ui/qt_style.h"
@@ -30,6 +31,8 @@
 namespace lumiroute::ui {
 
 class StageView;
+class BeatDialog;
+class BeatLampTimer;
 
 // What the settings file says about the remotes; both off by default.
 struct RemoteSettings {
@@ -77,6 +80,13 @@ public:
     // rig dialog's OK. The program's own file unless told otherwise; empty writes nothing.
     void KeepRigFile(std::filesystem::path path) { rig_file_ = std::move(path); }
 
+    // ---- the beat clock ----
+    // What lumiroute.conf says of the beat clock, and how its devices start; before Start.
+    void SetBeatSettings(BeatSettings settings) { beat_settings_ = std::move(settings); }
+    void SetBeatLoaders(BeatDeviceLoaders loaders) { beat_loaders_ = std::move(loaders); }
+    BeatDevices* Devices() const { return beat_devices_.get(); }
+    BeatLampTimer& BeatLamp() { return *beat_lamp_; }
+
 private:
     void StartWebRemote();
     void ShowWebRemoteDialog();
@@ -110,6 +120,17 @@ private:
     QString web_problem_;  // why the web remote is off although the settings ask for it
     // The rig dialog, once the menu's click is over.
     QTimer rig_dialog_soon_;
+
+    // ---- the beat clock ----
+    void StartBeat();
+    void ShowBeatDialog();
+    bool BeatLampWatched() const;
+    BeatSettings beat_settings_;
+    BeatDeviceLoaders beat_loaders_ = BeatDeviceLoaders::Modules();
+    std::unique_ptr<BeatDevices> beat_devices_;
+    std::unique_ptr<BeatLampTimer> beat_lamp_;
+    QPointer<BeatDialog> beat_dialog_;
+    int beat_event_end_ = 0;
 };
 
 }  // namespace lumiroute::ui

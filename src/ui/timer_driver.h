@@ -23,6 +23,8 @@ public:
 
     // When `timer` ticks next on the steady clock; nothing while it will not tick.
     std::optional<DmxTime> DueOf(const Timer& timer) const;
+    // The steady clock's time of the scheduler's 0 ms.
+    DmxTime Origin() const { return origin_; }
 
 private:
     TimerScheduler::Millis Now() const;

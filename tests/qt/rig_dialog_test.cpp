@@ -69,7 +69,7 @@ TEST_F(RigDialogTest, TheDmxMenuEndsWithTheRigAndTheStageAndNoEntryMoved) {
     QStringList texts;
     for (QAction* a : DmxMenu()->actions()) texts << a->text();
     EXPECT_EQ(texts, (QStringList{"Start", "Stop", QString::fromUtf8("Druckerport ausw\xC3\xA4hlen"), "S&canner...",
-                                  QString::fromUtf8("&B\xC3\xBChnenansicht...")}));
+                                  QString::fromUtf8("&B\xC3\xBChnenansicht..."), "&Takt..."}));
 }
 
 TEST_F(RigDialogTest, OkSetsTheRigAndWritesItsFileCancelChangesNothing) {
