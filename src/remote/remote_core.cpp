@@ -320,8 +320,7 @@ void RemoteCore::BeatWord(const Word& word) {
                 if (const auto* s = std::get_if<std::string>(&a[0])) {
                     source = BeatSourceOfWord(*s);
                 } else if (const auto n = WholeNumber(a[0])) {
-                    if (*n >= 1 && *n <= static_cast<long long>(std::size(kBeatSources)))
-                        source = kBeatSources[*n - 1];
+                    if (*n >= 1 && *n <= static_cast<long long>(std::size(kBeatSources))) source = kBeatSources[*n - 1];
                 } else {
                     return WrongArguments(expected);
                 }

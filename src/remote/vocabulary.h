@@ -78,7 +78,7 @@ struct Word {
     // a group numbered only.
     std::vector<std::string> names;
     PadAxes axes = PadAxes::None;
-    int slot = 0;  // Mounting: the slot 2..8; Stage: 1..8
+    int slot = 0;                        // Mounting: the slot 2..8; Stage: 1..8
     BeatAction beat = BeatAction::None;  // BeatPress
 
     bool FeedOnly() const { return shape >= WordShape::Caption; }
