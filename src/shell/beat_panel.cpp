@@ -8,6 +8,10 @@ namespace lumiroute {
 
 namespace {
 
+// A lamp shown at the very time of a beat shows that beat, though the beat's time,
+// turned back into a beat number, may fall a rounding error short of it.
+constexpr BeatPanel::Millis kOnTheBeat = 0.01;
+
 double Rounded(double value, double steps) { return std::round(value * steps) / steps; }
 
 }  // namespace
@@ -42,7 +46,7 @@ bool BeatPanel::Tap() {
     if (!Takes()) return false;
     const Millis now = Now();
     sources_.Tap(now);
-    state_.beat_in_bar = clock_.BeatInBar(now);
+    state_.beat_in_bar = clock_.BeatInBar(now + kOnTheBeat);
     Refresh();
     return true;
 }
@@ -113,7 +117,7 @@ void BeatPanel::DeviceFailed(BeatSource source, const std::string& why) {
 }
 
 void BeatPanel::ShowBeat(Millis now) {
-    const int beat = clock_.BeatInBar(now);
+    const int beat = clock_.BeatInBar(now + kOnTheBeat);
     if (beat == state_.beat_in_bar) return;
     state_.beat_in_bar = beat;
     for (const auto& [key, listener] : listeners_) listener();
@@ -122,7 +126,7 @@ void BeatPanel::ShowBeat(Millis now) {
 BeatPanel::Millis BeatPanel::NextBeatTime(Millis now) const {
     double beat = clock_.NextBeat(now);
     // A beat that falls on `now` is the one being shown.
-    if (clock_.TimeOfBeat(beat) <= now) beat += 1.0;
+    if (clock_.TimeOfBeat(beat) <= now + kOnTheBeat) beat += 1.0;
     return clock_.TimeOfBeat(beat);
 }
 

@@ -158,7 +158,7 @@ TEST(BeatPanel, TheLampMovesOnlyWhenShownAndAimsAtTheNextBeat) {
     EXPECT_EQ(seen[0], seen[4]);
     EXPECT_EQ(r.ChangesOf("beat/count"), 4);
     // Shown twice in one beat: told once.
-    panel.ShowBeat(t + 10.0);
+    panel.ShowBeat(t - 250.0);
     EXPECT_EQ(r.ChangesOf("beat/count"), 4);
 }
 
