@@ -24,8 +24,8 @@ public:
     static constexpr int kQuantum = 4;
 
     enum class Change {
-        Tempo,    // tempo or phase moved; the grid from now on is another
-        Resync,   // the numbering moved: a new beat 1 (ResyncBeat tells which)
+        Tempo,   // tempo or phase moved; the grid from now on is another
+        Resync,  // the numbering moved: a new beat 1 (ResyncBeat tells which)
     };
 
     double Bpm() const { return bpm_; }

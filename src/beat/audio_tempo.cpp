@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "beat/audio_tempo.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumiroute {
+
+namespace {
+
+// How far one interval may go beyond the range before it no longer counts: beats heard a
+// hop early or late make the tempo of one interval swing by some percent.
+constexpr double kRangeSlack = 1.15;
+
+}  // namespace
+
+std::optional<double> FoldBpm(double bpm, double min_bpm, double max_bpm) {
+    if (!std::isfinite(bpm) || bpm <= 0.0) return std::nullopt;
+    // Bounded: a tempo of 1e-300 would otherwise double a thousand times.
+    for (int i = 0; i < 64 && bpm < min_bpm; ++i) bpm *= 2.0;
+    for (int i = 0; i < 64 && bpm > max_bpm; ++i) bpm /= 2.0;
+    if (bpm < min_bpm || bpm > max_bpm) return std::nullopt;
+    return bpm;
+}
+
+AudioTempo::AudioTempo(AudioTempoOptions options) { SetOptions(options); }
+
+void AudioTempo::SetOptions(const AudioTempoOptions& options) {
+    options_ = options;
+    options_.fit_beats = std::max<std::size_t>(options_.fit_beats, 2);
+    options_.lock_beats = std::clamp<std::size_t>(options_.lock_beats, 2, options_.fit_beats);
+}
+
+void AudioTempo::Reset() {
+    state_ = State::Listening;
+    confidence_ = 0.0;
+    latest_.reset();
+    points_.clear();
+    fitted_ = false;
+    off_grid_run_ = 0;
+    last_beat_ = -1e300;
+    last_heard_ = -1e300;
+    quiet_since_ = -1.0;
+}
+
+void AudioTempo::Restart(double at_ms, double period_ms) {
+    points_.clear();
+    origin_ = at_ms;
+    points_.push_back({0.0, 0.0});
+    period_ = period_ms;
+    intercept_ = 0.0;
+    fitted_ = false;
+    off_grid_run_ = 0;
+}
+
+bool AudioTempo::FitLine() {
+    const double n = static_cast<double>(points_.size());
+    if (points_.size() < 2) return false;
+    double mean_beat = 0.0;
+    double mean_time = 0.0;
+    for (const Point& p : points_) {
+        mean_beat += p.beat;
+        mean_time += p.time;
+    }
+    mean_beat /= n;
+    mean_time /= n;
+    double sxx = 0.0;
+    double sxy = 0.0;
+    for (const Point& p : points_) {
+        sxx += (p.beat - mean_beat) * (p.beat - mean_beat);
+        sxy += (p.beat - mean_beat) * (p.time - mean_time);
+    }
+    if (!(sxx > 0.0) || !(sxy > 0.0)) return false;
+    period_ = sxy / sxx;
+    intercept_ = mean_time - period_ * mean_beat;
+    fitted_ = true;
+    return true;
+}
+
+std::optional<AudioTempo::Estimate> AudioTempo::Beat(double at_ms, double bpm, double confidence) {
+    const double t = at_ms + options_.offset_ms;
+    confidence_ = std::isfinite(confidence) ? std::clamp(confidence, 0.0, 1.0) : 0.0;
+    last_heard_ = t;
+    quiet_since_ = -1.0;  // the analysis heard a beat: there is sound
+    const auto folded = FoldBpm(bpm, options_.min_bpm, options_.max_bpm);
+    if (confidence_ < options_.min_confidence || !folded) {
+        state_ = State::Unsure;
+        return std::nullopt;
+    }
+    const double analysis_period = 60000.0 / *folded;
+    const bool was_heard = state_ == State::Locked;
+    if (points_.empty() || t - last_beat_ > options_.break_ms || t < last_beat_) {
+        Restart(t, analysis_period);
+        last_beat_ = t;
+        state_ = latest_ ? State::Coasting : State::Listening;
+        return std::nullopt;
+    }
+    const Point last = points_.back();
+    const double rel = t - origin_;
+    const double last_fitted = fitted_ ? intercept_ + period_ * last.beat : last.time;
+    const double since = (rel - last_fitted) / period_;
+    const double beats = std::round(since);
+    if (beats < 1.0) return std::nullopt;  // a second detection of the latest beat
+    last_beat_ = t;
+    // An interval that makes a tempo well beyond the range is counted wrong, whatever
+    // the grid says: beats at twice the range's top are never one beat apart.
+    const double per_beat = (rel - last.time) / beats;
+    const bool in_range =
+        per_beat * options_.max_bpm * kRangeSlack >= 60000.0 && per_beat * options_.min_bpm <= 60000.0 * kRangeSlack;
+    if (std::abs(since - beats) > options_.off_grid_beats || !in_range) {
+        // One beat off the grid is an off-beat or a fill; two in a row are new music.
+        if (++off_grid_run_ < 2) {
+            off_beat_ = t;
+            return std::nullopt;
+        }
+        // The two beats start the new line, as many beats apart as the range allows; when
+        // no whole number does (the analysis hears twice the fastest tempo of the range),
+        // the latest beat starts it alone and the off-beats fall away as above.
+        const double first = off_beat_;
+        const double apart = t - first;
+        const double fewest = std::max(1.0, std::ceil(apart * options_.min_bpm / 60000.0));
+        const double most = std::floor(apart * options_.max_bpm / 60000.0);
+        if (fewest > most) {
+            Restart(t, analysis_period);
+            return std::nullopt;
+        }
+        Restart(first, analysis_period);
+        points_.push_back({std::clamp(std::round(apart / analysis_period), fewest, most), apart});
+        FitLine();
+    } else {
+        off_grid_run_ = 0;
+        points_.push_back({last.beat + beats, rel});
+        if (points_.size() > options_.fit_beats) points_.erase(points_.begin());
+        FitLine();
+    }
+    if (points_.size() < options_.lock_beats) {
+        if (!was_heard) state_ = latest_ ? State::Coasting : State::Listening;
+        return std::nullopt;
+    }
+    state_ = State::Locked;
+    latest_ = Estimate{60000.0 / period_, origin_ + intercept_ + period_ * points_.back().beat};
+    return latest_;
+}
+
+void AudioTempo::Level(double at_ms, double dbfs) {
+    if (std::isfinite(dbfs) && dbfs >= options_.silence_dbfs) {
+        quiet_since_ = -1.0;
+    } else if (quiet_since_ < 0.0) {
+        quiet_since_ = at_ms;
+    }
+    UpdateIdle(at_ms);
+}
+
+void AudioTempo::Elapse(double now_ms) { UpdateIdle(now_ms); }
+
+void AudioTempo::UpdateIdle(double now_ms) {
+    const State idle = latest_ ? State::Coasting : State::Listening;
+    if (quiet_since_ >= 0.0 && now_ms - quiet_since_ >= options_.silence_ms) {
+        state_ = State::Silent;
+        confidence_ = 0.0;
+        return;
+    }
+    if (state_ == State::Silent) {
+        state_ = idle;
+        return;
+    }
+    if (state_ == State::Locked && now_ms - last_beat_ > options_.break_ms) state_ = idle;
+    if (state_ == State::Unsure && now_ms - last_heard_ > options_.break_ms) state_ = idle;
+    // Nothing heard lately is nothing to be confident of; the dialog shows no old figure.
+    if (state_ != State::Locked && state_ != State::Unsure) confidence_ = 0.0;
+}
+
+}  // namespace lumiroute
