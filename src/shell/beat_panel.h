@@ -20,7 +20,8 @@
 #include "beat/beat_clock.h"
 #include "beat/beat_device.h"
 #include "controls/controls.h"
-#include "shell/beat_stand_in.h"
+#include "beat/beat_settings.h"
+#include "beat/beat_sources.h"
 
 namespace lumiroute {
 
