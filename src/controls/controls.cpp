@@ -243,6 +243,12 @@ void Timer::SetInterval(int ms) {
     if (observer) observer(*this);
 }
 
+void Timer::SetDueAt(std::optional<std::int64_t> ms) {
+    if (due_at_ == ms) return;
+    due_at_ = ms;
+    if (observer) observer(*this);
+}
+
 void Timer::Tick() {
     if (enabled_ && interval_ > 0 && OnTimer) OnTimer();
 }

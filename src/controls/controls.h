@@ -9,8 +9,10 @@
 // window shows is set through a setter that tells the observer. The plain fields left
 // (GroupIndex, AllowAllUp, MinValue ...) are rules of the model that no widget shows.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -339,6 +341,12 @@ public:
     // decides when the next interval ends.
     void SetEnabled(bool enabled);
     void SetInterval(int ms);
+    // The next tick at an absolute time (ms on the scheduler's scale) rather than an
+    // interval from now, for ticks that follow a clock of their own. It aims one tick;
+    // the ticks after it keep the interval from it until another time is set. An
+    // interval of 0 still means no tick. Nothing (nullopt) leaves it to the interval.
+    std::optional<std::int64_t> DueAt() const { return due_at_; }
+    void SetDueAt(std::optional<std::int64_t> ms);
     // One elapsed interval: runs OnTimer while enabled.
     void Tick();
 
@@ -349,6 +357,7 @@ private:
     std::string name_;
     bool enabled_ = false;
     int interval_ = 1000;
+    std::optional<std::int64_t> due_at_;
 };
 
 }  // namespace lumiroute

@@ -20,11 +20,23 @@ void TimerScheduler::ModelChanged(std::size_t index) {
     Entry& e = entries_[index];
     const int interval = e.timer->Interval();
     const bool active = e.timer->Enabled() && interval > 0;
-    const bool restart = active && (!e.active || interval != e.interval);
+    const auto due_at = e.timer->DueAt();
+    const bool aim_changed = due_at != e.due_at;
+    // Only a due time that is cleared before its tick leaves a count to make anew.
+    const bool aim_dropped = aim_changed && e.due_at && !e.due_at_spent && !due_at;
+    if (aim_changed) {
+        e.due_at = due_at;
+        e.due_at_spent = false;
+    }
+    const bool aimed = active && e.due_at && !e.due_at_spent;
+    const bool restart = active && (!e.active || interval != e.interval || aim_dropped);
     const bool stop = !active && e.due;
     e.active = active;
     e.interval = interval;
-    if (restart) {
+    if (aimed) {
+        if (e.due == e.due_at) return;
+        e.due = e.due_at;
+    } else if (restart) {
         // Inside its own tick the handler's time must not count, or steps that set
         // their own length would grow by it, every step.
         e.due = current_ == index ? NextOnGrid(e.tick_due, interval) : now_() + interval;
@@ -70,6 +82,9 @@ void TimerScheduler::RunDue(Millis now, const RunTick& run_tick) {
         Entry& e = entries_[*index];
         const Millis due = *e.due;
         e.due = NextOnGrid(due, e.interval);
+        // The tick a due time aimed comes now (or is dropped below): the rest count
+        // from it.
+        if (e.due_at) e.due_at_spent = true;
         if (e.running) {
             // Its handler is further up this stack, inside a nested event loop: running
             // it again would re-enter it, and queueing would fire a stale tick later.

@@ -19,6 +19,15 @@
 //   suspended, the process stalled) stands for everything missed: it fires once, and
 //   the next tick is due at the first point of its grid after the time it ran. Late
 //   ticks never come in a burst, and lateness never moves the grid.
+// - A due time set on the timer (Timer::SetDueAt) aims its next tick there, whatever
+//   enabling or a new interval would have counted, as long as it is enabled with an
+//   interval above 0; a time already past ticks at the next RunDue. That tick spends
+//   it: the ticks after it keep the interval from its due time, as after any tick,
+//   until another time is set. Setting the time it already has changes nothing;
+//   clearing one that has not ticked yet counts anew, as a new interval does. The
+//   scheduler keeps whole milliseconds: a caller with a finer time rounds it up, so
+//   that the tick never runs before it. A due time is a due time like any other: a
+//   tie with another timer's tick goes by the order the timers were attached.
 
 #include <cstdint>
 #include <functional>
@@ -63,7 +72,9 @@ private:
         int interval = 0;
         std::optional<Millis> due;
         bool running = false;
-        Millis tick_due = 0;  // due time of the tick being run
+        Millis tick_due = 0;           // due time of the tick being run
+        std::optional<Millis> due_at;  // the timer's due time, as last seen
+        bool due_at_spent = false;     // its tick has come
     };
     void ModelChanged(std::size_t index);
     std::optional<std::size_t> EarliestDueBy(Millis now) const;

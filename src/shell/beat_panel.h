@@ -19,9 +19,9 @@
 
 #include "beat/beat_clock.h"
 #include "beat/beat_device.h"
-#include "controls/controls.h"
 #include "beat/beat_settings.h"
 #include "beat/beat_sources.h"
+#include "controls/controls.h"
 
 namespace lumiroute {
 

@@ -15,10 +15,13 @@ Program::Program(DmxInterface& dmx, Host& host)
       ScannerRig(RigControls::Of(Window), Output),
       Recall(RecallControls::Of(Window), Show, State, Output, Panel),
       Editor(EditorControls::Of(Window), Show, State, Recall, Output),
-      Player(PlaybackControls::Of(Window), Show, State, Recall, Output),
+      Player(PlaybackControls::Of(Window), Show, State, Recall, Output, Beat, Now),
       Files(ShowFileControls::Of(Window), Show, State, Recall, Output, host),
       entry_(host, dmx) {
     BindHandlers();
+    // ---- the beat panel: on the program's clock, and playing in beats through playback ----
+    Beats.Now = [this] { return Now ? Now() : 0.0; };
+    Beats.OnInBeats = [this](bool on) { Player.SetInBeats(on); };
 }
 
 void Program::Input(const std::function<void()>& event) {
@@ -42,7 +45,11 @@ void Program::HoldNextStep() {
     if (!TimerDue) return;
     const auto due = TimerDue(Window.TimerSteps);
     if (!due) return;
-    if (const auto frame = Player.NextStepFrame()) dmx_.HoldNextFrame(*due, *frame);
+    const auto frame = Player.NextStepFrame();
+    if (!frame) return;
+    // In beats the step is due at its beat, which falls between the tick's milliseconds.
+    const auto beat_due = Player.NextBeatDue();
+    dmx_.HoldNextFrame(beat_due && WireTime ? WireTime(*beat_due) : *due, *frame);
 }
 
 void Program::BindHandlers() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "beat/beat_clock.h"
 #include "controls/host.h"
 #include "dmx/dmx_interface.h"
 #include "panel/live_output.h"
@@ -68,6 +69,16 @@ public:
     // prepared ahead and each goes out when its tick runs.
     std::function<std::optional<DmxTime>(const Timer&)> TimerDue;
 
+    // The time now, in ms on the timer scheduler's scale but finer than its whole
+    // milliseconds, and a time of that scale on the clock the output sleeps on. Whoever
+    // drives the timers sets both: without Now a scene cannot play in beats, and
+    // without WireTime a step in beats leaves at its tick's whole millisecond.
+    std::function<double()> Now;
+    std::function<DmxTime(double)> WireTime;
+    // The tempo and phase scenes play on in beats (Player.SetInBeats). Change it inside
+    // Input, so that a step held ahead moves with it.
+    BeatClock Beat;
+
     MainWindow Window;
     ModeFlagSet ModeFlags;
 
@@ -86,8 +97,7 @@ public:
     Playback Player;
     ShowFiles Files;
 
-    // ---- the beat clock, its sources and the operator's side of them ----
-    BeatClock Beat;
+    // ---- the beat clock's sources and the operator's side of them ----
     BeatSources Sources{Beat};
     BeatPanel Beats{Beat, Sources, Window.Form1};
 

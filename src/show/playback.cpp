@@ -2,6 +2,7 @@
 #include "show/playback.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "controls/errors.h"
 #include "panel/main_window.h"
@@ -19,6 +20,28 @@ PlaybackControls PlaybackControls::Of(const MainWindow& w) {
     for (int k = 0; k < 7; ++k) c.LiveGroups[k] = &w.Get<Control>(groups[k]);
     c.TimerSteps = w.FindTimer("TimerSteps");
     return c;
+}
+
+namespace {
+
+// A beat's time a hair past a whole millisecond through rounding counts as on it: a
+// nanosecond is far below anything a step shows, and a tick a whole millisecond late
+// would be the worse error.
+constexpr double kMillisSlack = 1e-6;
+
+}  // namespace
+
+Playback::Playback(PlaybackControls controls, const ShowData& show, ShowState& state, StepRecall& recall,
+                   LiveOutput& output, BeatClock& beat, const std::function<double()>& now)
+    : Playback(controls, show, state, recall, output) {
+    beat_ = &beat;
+    now_ = &now;
+    SeeClock();
+    beat_key_ = beat.Listen([this](BeatClock::Change change) { BeatChanged(change); });
+}
+
+Playback::~Playback() {
+    if (beat_) beat_->Unlisten(beat_key_);
 }
 
 void Playback::Bind() {
@@ -65,7 +88,67 @@ void Playback::BtnPlayClick() {
     c_.BtnEdit->SetEnabled(false);
     // A negative time cannot be an interval: the scene stands on step 1 until STOP.
     c_.TimerSteps->SetInterval(static_cast<int>(CheckRange(state_.StepTime, 0, INT32_MAX)));
+    stepping_in_beats_ = false;
+    restart_scene_ = false;
+    if (in_beats_ && beat_ && *now_) AimInBeats(std::round(beat_->BeatAt((*now_)())));
     c_.TimerSteps->SetEnabled(true);
+}
+
+bool Playback::AimInBeats(double start) {
+    if (!in_beats_ || !beat_ || !*now_ || state_.StepTime <= 0) {
+        stepping_in_beats_ = false;
+        c_.TimerSteps->SetDueAt(std::nullopt);
+        return false;
+    }
+    pending_beat_ = start + state_.StepTime / 1000.0;
+    // Already past (a tick that ran late, a step shorter than a PLAY off the beat):
+    // the end moves on by whole beats, keeping its place on the grid, and steps never
+    // come in a burst.
+    const double behind = beat_->BeatAt((*now_)()) - pending_beat_;
+    if (behind >= 0) pending_beat_ += std::floor(behind) + 1;
+    stepping_in_beats_ = true;
+    AimAtPendingBeat();
+    return true;
+}
+
+void Playback::AimAtPendingBeat() {
+    // The first whole millisecond at or after the beat: the tick must not run before
+    // the frame held for that time has left.
+    const double due = beat_->TimeOfBeat(pending_beat_);
+    c_.TimerSteps->SetDueAt(static_cast<std::int64_t>(std::ceil(due - kMillisSlack)));
+}
+
+std::optional<double> Playback::NextBeatDue() const {
+    if (!stepping_in_beats_ || !playing_ || !c_.TimerSteps->Enabled() || c_.TimerSteps->Interval() <= 0)
+        return std::nullopt;
+    return beat_->TimeOfBeat(pending_beat_);
+}
+
+void Playback::SeeClock() {
+    seen_time_ = 0.0;
+    seen_beat_ = beat_->BeatAt(seen_time_);
+    seen_bpm_ = beat_->Bpm();
+}
+
+double Playback::SeenBeatAt(double now) const { return seen_beat_ + (now - seen_time_) * seen_bpm_ / 60000.0; }
+
+void Playback::BeatChanged(BeatClock::Change change) {
+    const bool playing = playing_ && c_.TimerSteps->Enabled();
+    if (playing && change == BeatClock::Change::Resync && in_beats_ && *now_ && c_.TimerSteps->Interval() > 0) {
+        pending_beat_ = beat_->ResyncBeat();
+        restart_scene_ = true;
+        stepping_in_beats_ = true;
+        AimAtPendingBeat();
+    } else if (playing && change == BeatClock::Change::Tempo && stepping_in_beats_) {
+        // A source may number its beats anew (Link's count is its session's): what moved
+        // by whole beats at this moment is numbering, the rest is tempo and phase.
+        if (*now_) {
+            const double now = (*now_)();
+            pending_beat_ += std::round(beat_->BeatAt(now) - SeenBeatAt(now));
+        }
+        AimAtPendingBeat();
+    }
+    SeeClock();
 }
 
 void Playback::TimerStepsTimer() {
@@ -89,6 +172,7 @@ void Playback::StopAfterFailure() {
 }
 
 std::uint8_t Playback::NextStep() const {
+    if (restart_scene_) return 1;
     // Only 100 steps are stored: a larger count from a file wraps after the last one.
     const int last = std::min<int>(state_.SceneSteps, ShowData::kSteps);
     const int next = state_.CurStep + 1;
@@ -116,9 +200,17 @@ std::optional<ScannerValues> Playback::StepAhead(int step, int offset) const {
 
 void Playback::ShowNextStep() {
     state_.CurStep = NextStep();
+    restart_scene_ = false;
     state_.StepTime = show_.At(plTime, state_.CurStep, state_.CurScene);
     // A negative time from a file holds the step as a time of 0 does: no more ticks.
     c_.TimerSteps->SetInterval(std::max(state_.StepTime, 0));
+    if (in_beats_ || stepping_in_beats_) {
+        // The step starts where the one before ended; turned on just now, on the
+        // nearest beat, as at PLAY.
+        const double start =
+            stepping_in_beats_ ? pending_beat_ : (beat_ && *now_ ? std::round(beat_->BeatAt((*now_)())) : 0.0);
+        AimInBeats(start);
+    }
     recall_.RecallStep();
     output_.ApplyShutter();
 }
@@ -126,6 +218,9 @@ void Playback::ShowNextStep() {
 void Playback::BtnStopClick() {
     playing_ = false;
     c_.TimerSteps->SetEnabled(false);
+    stepping_in_beats_ = false;
+    restart_scene_ = false;
+    c_.TimerSteps->SetDueAt(std::nullopt);
     SetLiveGroupsEnabled(true);
     c_.BtnPlay->SetEnabled(true);
     c_.BtnStop->SetEnabled(false);

@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "beat/beat_clock.h"
 #include "controls/controls.h"
 #include "panel/live_output.h"
 #include "show/show_data.h"
@@ -34,8 +36,35 @@ class Playback {
 public:
     Playback(PlaybackControls controls, const ShowData& show, ShowState& state, StepRecall& recall, LiveOutput& output)
         : c_(controls), show_(show), state_(state), recall_(recall), output_(output) {}
+    // With a beat clock to play on, and `now` (ms on the timer scheduler's scale, read
+    // through the reference whenever needed, so it may be set later; unset, playback
+    // cannot be in beats and plays by the step times alone).
+    Playback(PlaybackControls controls, const ShowData& show, ShowState& state, StepRecall& recall, LiveOutput& output,
+             BeatClock& beat, const std::function<double()>& now);
+    ~Playback();
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
 
     void Bind();
+
+    // "Im Takt abspielen": each step lasts its step time read as beats (1000 ms = one
+    // beat) and starts on the beat clock's grid rather than at the end of the step
+    // before. PLAY puts step 1 on the nearest whole beat, so that a press a hair before
+    // or after the beat counts as on it; each step after starts where the one before
+    // ends, in beats. A tempo or phase change moves the step on show to its end on the
+    // new clock (at once, should that have passed), so the new tempo shows from the
+    // next step. What a change moves the beat at that moment by in whole beats counts
+    // as numbering them anew (a source keeps its own count), so a phase change moves a
+    // step's end by at most half a beat. A resync brings step 1 on the beat 1 the clock
+    // names, at once when that beat has passed. A step time of 0 or less holds the step
+    // as ever. Off by default; a change while a scene plays takes effect at the next
+    // step (turned on, that step starts on the nearest beat).
+    void SetInBeats(bool on) { in_beats_ = on; }
+    bool InBeats() const { return in_beats_; }
+    // When the next step is due on the beat clock, exactly (ms on the scheduler's
+    // scale, not rounded to its milliseconds); nothing while the next tick does not
+    // come from the clock. TimerSteps ticks at the first millisecond at or after it.
+    std::optional<double> NextBeatDue() const;
 
     void ComboBoxShowCloseUp();
     void BtnPlayClick();
@@ -62,6 +91,16 @@ private:
     void ShowNextStep();
     // STOP, for a tick that failed.
     void StopAfterFailure();
+    // In beats: the step just shown started at beat `start`; aims the tick that ends
+    // it. False when the step does not play in beats (the step times rule then).
+    bool AimInBeats(double start);
+    // The timer's next tick at the exact time of beat `pending_beat_`.
+    void AimAtPendingBeat();
+    void BeatChanged(BeatClock::Change change);
+    // What the clock said the beat at `now` was, as last seen: a source that numbers
+    // its beats anew moves the steps' beats with it.
+    void SeeClock();
+    double SeenBeatAt(double now) const;
 
     PlaybackControls c_;
     const ShowData& show_;
@@ -71,6 +110,17 @@ private:
     // From PLAY's recall until STOP: the steps that followers show ahead of slot 1. The
     // timer alone comes too late for PLAY's own frames.
     bool playing_ = false;
+
+    BeatClock* beat_ = nullptr;
+    const std::function<double()>* now_ = nullptr;
+    int beat_key_ = 0;
+    bool in_beats_ = false;
+    // The next tick is aimed at the beat `pending_beat_`, where the step on show ends.
+    bool stepping_in_beats_ = false;
+    double pending_beat_ = 0.0;
+    // A resync: the next tick brings step 1.
+    bool restart_scene_ = false;
+    double seen_time_ = 0.0, seen_beat_ = 0.0, seen_bpm_ = BeatClock::kDefaultBpm;
 };
 
 }  // namespace lumiroute

@@ -73,6 +73,8 @@ AppSession::~AppSession() {
     program_.FormDestroy();
     // It asks the timers, which go before the program does.
     program_.TimerDue = nullptr;
+    program_.Now = nullptr;
+    program_.WireTime = nullptr;
 }
 
 WindowView& AppSession::View() {
@@ -106,6 +108,9 @@ void AppSession::Start() {
     WindowView& view = View();
     timers_ = std::make_unique<TimerDriver>(program_.Window, view.Input());
     program_.TimerDue = [this](const Timer& timer) { return timers_->DueOf(timer); };
+    // Steps in beats: the clock's "now" and the exact time of a beat on the wire.
+    program_.Now = [this] { return timers_->NowExact(); };
+    program_.WireTime = [this](double ms) { return timers_->OnSteadyClock(ms); };
     // Aligned to the top of the work area, at its left edge.
     if (QScreen* screen = QGuiApplication::primaryScreen()) view.move(screen->availableGeometry().topLeft());
     view.show();
@@ -118,9 +123,6 @@ void AppSession::Start() {
 
 void AppSession::StartBeat() {
     const DmxTime origin = timers_->Origin();
-    program_.Beats.Now = [origin] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin).count();
-    };
     beat_devices_ = std::make_unique<BeatDevices>(program_, beat_settings_, beat_loaders_, origin, std::cerr);
     program_.Beats.OnSourceChosen = [this](BeatSource source) { beat_devices_->Chosen(source); };
     program_.Beats.OnOperatorTempo = [this](double bpm, double t, double beat) {

@@ -27,6 +27,15 @@ std::optional<DmxTime> TimerDriver::DueOf(const Timer& timer) const {
     return origin_ + std::chrono::milliseconds(*due);
 }
 
+double TimerDriver::NowExact() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin_).count();
+}
+
+DmxTime TimerDriver::OnSteadyClock(double ms) const {
+    return origin_ +
+           std::chrono::round<std::chrono::steady_clock::duration>(std::chrono::duration<double, std::milli>(ms));
+}
+
 void TimerDriver::Aim() {
     const auto due = scheduler_.NextDue();
     if (!due) {

@@ -25,6 +25,10 @@ public:
     std::optional<DmxTime> DueOf(const Timer& timer) const;
     // The steady clock's time of the scheduler's 0 ms.
     DmxTime Origin() const { return origin_; }
+    // The scheduler's scale, finer: ms since the origin, to the nanosecond.
+    double NowExact() const;
+    // A time of the scheduler's scale (ms, finer than whole) on the steady clock.
+    DmxTime OnSteadyClock(double ms) const;
 
 private:
     TimerScheduler::Millis Now() const;

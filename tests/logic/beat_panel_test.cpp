@@ -21,10 +21,13 @@ using remote::Value;
 
 struct BeatRig : RemoteRig {
     BeatRig() {
-        program.Beats.Now = [this] { return static_cast<double>(clock.Now()); };
+        program.Now = [this] { return static_cast<double>(clock.Now()); };
         program.Beats.OnSourceChosen = [this](BeatSource s) { chosen.push_back(s); };
         program.Beats.OnOperatorTempo = [this](double bpm, double t, double) { operator_tempo.push_back({bpm, t}); };
-        program.Beats.OnInBeats = [this](bool on) { in_beats.push_back(on); };
+        program.Beats.OnInBeats = [this, play = program.Beats.OnInBeats](bool on) {
+            in_beats.push_back(on);
+            play(on);
+        };
         core.Feed().Listen([this](const Change& c) { changes.push_back(c); });
     }
     std::vector<Value> Shown(const std::string& path) {
@@ -150,8 +153,10 @@ TEST(BeatPanel, WhatTheOperatorSetsReachesTheHooksOnce) {
 
     ASSERT_TRUE(r.Run("beat", {1}).Ok());
     ASSERT_TRUE(r.Run("beat", {1}).Ok());
+    EXPECT_TRUE(r.program.Player.InBeats());
     ASSERT_TRUE(r.Run("beat", {0}).Ok());
     EXPECT_EQ(r.in_beats, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(r.program.Player.InBeats());
 }
 
 // Steady taps set the tempo, on the program's clock as the remote reaches it.

@@ -156,6 +156,125 @@ TEST(TimerScheduler, PeriodicTicksStayOnTheirGridForAnHour) {
     EXPECT_EQ(ticks.back(), 3'600'000);
 }
 
+// A timer that follows a clock of its own is aimed at an absolute time; the interval
+// counts on from there.
+TEST(TimerScheduler, ADueTimeAimsOneTickAndTheIntervalCountsOnFromIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Timer&, ManualClock&)> script;  // starts disabled, interval 1000
+        Ticks ticks;
+    };
+    const Case cases[] = {
+        {"aims the next tick while enabled",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             c.Advance(100);
+             t.SetDueAt(250);
+             c.Advance(2200);
+         },
+         {250, 1250, 2250}},
+        {"set before enabling, it is where enabling aims",
+         [](Timer& t, ManualClock& c) {
+             t.SetDueAt(700);
+             c.Advance(100);
+             t.SetEnabled(true);
+             c.Advance(1700);
+         },
+         {700, 1700}},
+        {"a time gone by ticks at once, and the grid is its own",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             c.Advance(500);
+             t.SetDueAt(300);
+             c.Advance(900);
+         },
+         {500, 1300}},
+        {"a new interval after it does not move it",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             t.SetDueAt(600);
+             t.SetInterval(200);
+             c.Advance(900);
+         },
+         {600, 800}},
+        {"cleared before its tick, the count starts anew",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             t.SetDueAt(5000);
+             c.Advance(400);
+             t.SetDueAt(std::nullopt);
+             c.Advance(1100);
+         },
+         {1400}},
+        {"cleared after its tick, nothing changes",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             t.SetDueAt(250);
+             c.Advance(300);
+             t.SetDueAt(std::nullopt);
+             c.Advance(1000);
+         },
+         {250, 1250}},
+        {"interval 0 still never fires",
+         [](Timer& t, ManualClock& c) {
+             t.SetInterval(0);
+             t.SetEnabled(true);
+             t.SetDueAt(300);
+             c.Advance(5000);
+         },
+         {}},
+        {"disabled before its tick, enabling again aims there",
+         [](Timer& t, ManualClock& c) {
+             t.SetEnabled(true);
+             t.SetDueAt(800);
+             c.Advance(100);
+             t.SetEnabled(false);
+             c.Advance(100);
+             t.SetEnabled(true);
+             c.Advance(700);
+         },
+         {800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timer t{"TimerSteps"};
+        ManualClock clock;
+        clock.Attach(t);
+        Ticks ticks;
+        t.OnTimer = [&] { ticks.push_back(clock.Now()); };
+        c.script(t, clock);
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
+// Each tick aims the next at a time of its own, while its handler takes time and sets
+// intervals on the way: the ticks come at those times, and a tie with another timer goes
+// by the order they were attached.
+TEST(TimerScheduler, DueTimesSetInsideTheTickAreKeptExactly) {
+    Timer a{"TimerSteps"}, b{"TimerReset"};
+    ManualClock clock;
+    clock.Attach(b);
+    clock.Attach(a);
+    const long long aims[] = {469, 938, 1172, 1407, 2579, 2600, 2603};
+    std::vector<std::string> log;
+    std::size_t next = 1;
+    a.OnTimer = [&] {
+        log.push_back("A@" + std::to_string(clock.Now()));
+        a.SetInterval(static_cast<int>(100 + next));  // a new interval as well: the time wins
+        if (next < std::size(aims)) a.SetDueAt(aims[next++]);
+        clock.Advance(2);  // the handler's own time
+    };
+    b.OnTimer = [&] { log.push_back("B@" + std::to_string(clock.Now())); };
+    b.SetInterval(1407);
+    b.SetEnabled(true);
+    a.SetDueAt(aims[0]);
+    a.SetEnabled(true);
+    clock.Advance(2603);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A@469", "A@938", "A@1172", "B@1407", "A@1407", "A@2579", "A@2600", "A@2603"}));
+    EXPECT_EQ(clock.DueOf(a), 2603 + 107) << "the last interval counts on from the last time";
+}
+
 // The scheduler on its own, with ticks that run late as a real clock lets them.
 struct LateBench {
     LateBench() {
