@@ -58,4 +58,13 @@ if [ -f "$build/lumiroute-ola.so" ]; then
     copyright lumiroute-ola
     echo "ok: OLA module at $module"
 fi
+# The audio input's module, where this build has one.
+if [ -f "$build/lumiroute-audio.so" ]; then
+    libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+    module=$prefix/${libdir:-lib}/lumiroute/lumiroute-audio.so
+    [ -f "$module" ] || fail "the audio module is missing: $module"
+    nm -D --defined-only "$module" | grep -q ' T lumiroute_audio_input_' || fail "$module exports no entry point"
+    copyright lumiroute-audio
+    echo "ok: audio module at $module"
+fi
 echo "ok: installed binary, menu entry, icon and copyright under $prefix"
