@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/beat_devices.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <ostream>
 
 #if __has_include("beat/audio_module.h")
@@ -145,11 +146,8 @@ void BeatDevices::Failed(Slot& slot, const std::string& why) {
         slot.said = why;
     }
     // An event of its own: a start may come from inside one (the source chosen).
-    const BeatSource source = slot.source;
-    QMetaObject::invokeMethod(
-        this,
-        [this, source, word = "Fehler: " + why] { program_.Input([&] { program_.Beats.DeviceFailed(source, word); }); },
-        Qt::QueuedConnection);
+    failures_.emplace_back(slot.source, "Fehler: " + why);
+    Post();
 }
 
 void BeatDevices::Sink(void* context, const BeatReport& report) {
@@ -165,8 +163,21 @@ void BeatDevices::Enqueue(BeatSource from, const BeatReport& report) {
         if (drain_posted_) return;
         drain_posted_ = true;
     }
-    QMetaObject::invokeMethod(
-        this, [this] { Drain(); }, Qt::QueuedConnection);
+    Post();
+}
+
+void BeatDevices::Post() {
+    // Thread-safe, and Qt owns the event from here on.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void BeatDevices::customEvent(QEvent* event) {
+    if (event->type() != QEvent::User) return;
+    std::vector<std::pair<BeatSource, std::string>> failures;
+    failures.swap(failures_);
+    for (const auto& failure : failures)
+        program_.Input([&] { program_.Beats.DeviceFailed(failure.first, failure.second); });
+    Drain();
 }
 
 BeatClock::Millis BeatDevices::ToMillis(std::int64_t steady_ns) const {
@@ -186,9 +197,7 @@ void BeatDevices::Drain() {
         more = !queue_.empty();
         drain_posted_ = more;
     }
-    if (more)
-        QMetaObject::invokeMethod(
-            this, [this] { Drain(); }, Qt::QueuedConnection);
+    if (more) Post();
     if (batch.empty()) return;
     // A device's word on standard error: once when it fails, once when it works again.
     for (const Pending& q : batch) {

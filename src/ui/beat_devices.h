@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "beat/beat_device.h"
 #include "shell/beat_panel.h"
@@ -64,6 +66,9 @@ public:
     bool Running(BeatSource source) const;
     std::size_t QueuedReports() const;
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     struct Slot;
     struct Pending {
@@ -72,6 +77,7 @@ private:
     };
     static void Sink(void* context, const BeatReport& report);
     void Enqueue(BeatSource from, const BeatReport& report);
+    void Post();
     void Drain();
     void StartDevice(Slot& slot);
     void StopDevice(Slot& slot);
@@ -88,6 +94,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<Pending> queue_;
     bool drain_posted_ = false;
+    std::vector<std::pair<BeatSource, std::string>> failures_;  // to tell the panel, in events of their own
     QTimer retry_;
     // While a device runs: time passes for the sources' rules (a break, a silence).
     QTimer elapse_;

@@ -70,8 +70,9 @@ BeatDialog::BeatDialog(BeatPanel& panel, InputFn input, QWidget* parent)
     sources_ = new QButtonGroup(this);
     int id = 0;
     for (const BeatSource s : kBeatSources) {
-        auto* radio = new QRadioButton(QString::fromUtf8(BeatSourceCaption(s).data(), BeatSourceCaption(s).size()));
-        radio->setObjectName(QString("BeatSource_") + QString::fromUtf8(BeatSourceWord(s).data()));
+        const std::string caption(BeatSourceCaption(s));
+        auto* radio = new QRadioButton(QString::fromStdString(caption));
+        radio->setObjectName(QString("BeatSource_") + QString::fromStdString(std::string(BeatSourceWord(s))));
         sources_->addButton(radio, id++);
         source_row->addWidget(radio);
     }
