@@ -18,9 +18,11 @@ constexpr double kLagSamples = 0.0;
 
 // aubio drops a beat that falls on a hop whose level is below its silence threshold,
 // which a beat between the sparse sounds of a click track or a drum pattern does on
-// digital silence. The analysis judges silence over the last half second instead.
+// digital silence. The analysis calls it silence when no hop of the last 1.5 s was above
+// aubio's threshold: long enough for the gaps of a sparse pattern down to 40 BPM, short
+// enough that the beats stop soon after the music.
 constexpr double kSilenceDb = -90.0;
-constexpr double kSilenceSeconds = 0.5;
+constexpr double kSilenceSeconds = 1.5;
 // Keeps aubio's own test from ever seeing a silent hop: it tests for exact zeros, and a
 // constant changes no spectral flux.
 constexpr float kOffset = 1e-6f;
@@ -58,11 +60,9 @@ bool BeatAnalysis::Feed(const float* hop, AnalysedBeat& beat) {
     }
     aubio_tempo_do(aubio_->tempo, aubio_->in, aubio_->out);
     fed_ += kHop;
-    // The energy of the last half second, decaying: a beat in silence is none.
-    const double keep = std::exp(-static_cast<double>(kHop) / (kSilenceSeconds * sample_rate_));
-    recent_energy_ = recent_energy_ * keep + energy * (1.0 - keep) / kHop;
+    if (energy > 0.0 && 10.0 * std::log10(energy / kHop) >= kSilenceDb) last_sound_ = fed_;
     if (aubio_->out->data[0] == 0.0f) return false;
-    if (recent_energy_ <= 0.0 || 10.0 * std::log10(recent_energy_) < kSilenceDb) return false;
+    if (last_sound_ < 0 || static_cast<double>(fed_ - last_sound_) > kSilenceSeconds * sample_rate_) return false;
     beat.sample = static_cast<double>(aubio_tempo_get_last(aubio_->tempo)) - lag_samples_;
     if (beat.sample < 0.0) beat.sample = 0.0;
     beat.bpm = aubio_tempo_get_bpm(aubio_->tempo);

@@ -47,7 +47,7 @@ private:
     unsigned sample_rate_;
     double lag_samples_;
     std::int64_t fed_ = 0;
-    double recent_energy_ = 0.0;  // mean square, over about the last half second
+    std::int64_t last_sound_ = -1;  // the end of the latest hop above the silence threshold
 };
 
 }  // namespace lumiroute

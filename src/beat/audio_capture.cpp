@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "beat/audio_analysis.h"
@@ -25,14 +26,18 @@ constexpr unsigned kLevelSamples = kRate / 10;  // a level every 100 ms
 // Destroying the device waits this long for the thread; a read that the sound server
 // never answers leaves it to end by itself (it reports nothing more).
 constexpr auto kStopWait = std::chrono::milliseconds(1500);
+// A read that has not returned for this long: the server hangs, and the device says so.
+constexpr std::int64_t kStallNs = 2'000'000'000;
+constexpr auto kWatch = std::chrono::milliseconds(250);
 
 std::int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-// What the thread and the device share; the thread keeps it alive if it outlives the
-// device.
+// What the threads and the device share; the reading thread keeps it alive if it
+// outlives the device. Reports come from the reading thread, and from the watch while
+// that thread hangs in a read: one at a time, under the mutex.
 struct Shared {
     std::mutex mutex;
     std::condition_variable wake;
@@ -40,6 +45,9 @@ struct Shared {
     bool finished = false;
     BeatReportSink sink;
     void* context;
+    // The reading thread's latest read (0: not reading), and whether the watch said it stalled.
+    std::int64_t read_ns = 0;
+    bool stalled = false;
 
     void Report(const BeatReport& report) {
         std::lock_guard lock(mutex);
@@ -86,12 +94,16 @@ public:
         shared_->sink = sink;
         shared_->context = context;
         thread_ = std::thread([shared = shared_, input = input_] { Run(*shared, input); });
+        watch_ = std::thread([shared = shared_, input = input_] { Watch(*shared, input); });
     }
 
     ~AudioCapture() override {
         std::unique_lock lock(shared_->mutex);
         shared_->stop = true;
         shared_->wake.notify_all();
+        lock.unlock();
+        watch_.join();  // it only ever waits on `wake`
+        lock.lock();
         const bool ended = shared_->wake.wait_for(lock, kStopWait, [this] { return shared_->finished; });
         lock.unlock();
         if (ended)
@@ -110,6 +122,29 @@ private:
         report.ok = ok;
         text.copy(report.text, sizeof report.text - 1);  // the rest stays zero
         shared.Report(report);
+    }
+
+    // A server that stops answering leaves the read hanging, with no error to report:
+    // the watch says so for it, and the reading thread says when sound comes again.
+    static void Watch(Shared& shared, const std::string& input) {
+        std::unique_lock lock(shared.mutex);
+        while (!shared.wake.wait_for(lock, kWatch, [&] { return shared.stop; })) {
+            if (shared.stalled || shared.read_ns == 0 || SteadyNs() - shared.read_ns < kStallNs) continue;
+            shared.stalled = true;
+            BeatReport report;
+            report.kind = BeatReport::Status;
+            report.steady_ns = SteadyNs();
+            report.ok = 0;
+            ("the sound server stopped sending " + Name(input)).copy(report.text, sizeof report.text - 1);
+            shared.sink(shared.context, report);
+        }
+    }
+
+    // After each read: whether the watch had said that the reads stalled.
+    static bool Read(Shared& shared, std::int64_t now) {
+        std::lock_guard lock(shared.mutex);
+        shared.read_ns = now;
+        return std::exchange(shared.stalled, false);
     }
 
     static std::string OpenProblem(const std::string& input, int error) {
@@ -149,6 +184,7 @@ private:
             pa_simple_new(nullptr, "Lumiroute", PA_STREAM_RECORD, input.empty() ? nullptr : input.c_str(),
                           "beat tracking", &spec, nullptr, &attr, &error);
         if (!stream) return OpenProblem(input, error);
+        Read(shared, SteadyNs());
         std::unique_ptr<pa_simple, void (*)(pa_simple*)> owned(stream, pa_simple_free);
 
         BeatAnalysis analysis(kRate);
@@ -159,9 +195,13 @@ private:
         unsigned level_count = 0;
         bool said_ok = false;
         while (!shared.Stopping()) {
-            if (pa_simple_read(stream, hop.data(), hop.size() * sizeof(float), &error) < 0)
-                return Name(input) + " went away (" + std::string(pa_strerror(error)) + ")";
+            const bool read_failed = pa_simple_read(stream, hop.data(), hop.size() * sizeof(float), &error) < 0;
             const std::int64_t now = SteadyNs();
+            if (read_failed) {
+                Read(shared, 0);  // the watch has nothing to watch until the next stream
+                return Name(input) + " went away (" + std::string(pa_strerror(error)) + ")";
+            }
+            if (Read(shared, now)) said_ok = false;  // the watch said it stalled: say it works again
             read += static_cast<std::int64_t>(hop.size());
             const pa_usec_t latency = pa_simple_get_latency(stream, &error);
             if (latency != static_cast<pa_usec_t>(-1)) {
@@ -199,6 +239,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::string input_;
     std::thread thread_;
+    std::thread watch_;
 };
 
 }  // namespace

@@ -6,7 +6,8 @@
 # module as the program does, listens to that sink's monitor. Checked: beats come, at
 # 120 BPM, close to the true clicks (whose times the player takes from its own
 # stream's latency); an input that does not exist and a missing server are one failure
-# each; a server that goes away and comes back is failed and then heard again.
+# each; a server that hangs, or goes away, and comes back is failed and then heard
+# again, and a device destroyed while the server hangs still ends.
 # Exit 77 (skipped) where that cannot run.
 #
 #   audio_null_sink.sh BEAT_LISTEN CLICK_PLAY
@@ -64,6 +65,17 @@ start_server() {
         sleep 0.1
     done
     return 1
+}
+
+# Waits (bounded) until FILE has a line matching PATTERN. An idle null sink renders its
+# monitor only every two seconds or so until a stream asks for less, so a listener's
+# first sound may take that long: the steps below start from its word, not a guess.
+wait_for() {
+    for _ in $(seq 100); do
+        grep -q "$2" "$1" && return 0
+        sleep 0.1
+    done
+    fail "no line '$2' in $1: $(cat "$1")"
 }
 
 # No server at all: one failure that says so, and nothing else.
@@ -141,10 +153,36 @@ if m: print("figure: device stopped in %s ms" % m.group(1))
 sys.exit(0 if ok else 1)
 PY
 
+# The server hangs (stopped) mid-stream: the device says so, and says when sound comes
+# again; a device destroyed while its read hangs still ends.
+timeout 40 "$listen" --input lumiroute_test.monitor --seconds 10 > "$dir/hang.txt" 2>&1 &
+listen_pid=$!
+wait_for "$dir/hang.txt" ' status 1 '
+sleep 0.5
+kill -STOP "$pa_pid"
+sleep 3
+kill -CONT "$pa_pid"
+wait "$listen_pid" || fail "beat_listen failed: $(cat "$dir/hang.txt")"
+listen_pid=""
+got=$(grep ' status ' "$dir/hang.txt" | cut -d' ' -f3- | paste -sd'|')
+[ "$got" = "1 listening to lumiroute_test.monitor (44100 Hz)|0 the sound server stopped sending lumiroute_test.monitor|1 listening to lumiroute_test.monitor (44100 Hz)" ] ||
+    fail "a hung server: $got"
+echo "ok: hung server: $got"
+timeout 20 "$listen" --input lumiroute_test.monitor --seconds 4 > "$dir/hung.txt" 2>&1 &
+listen_pid=$!
+wait_for "$dir/hung.txt" ' status 1 '
+kill -STOP "$pa_pid"
+wait "$listen_pid"
+rc=$?
+listen_pid=""
+kill -CONT "$pa_pid"
+[ "$rc" -eq 0 ] || fail "beat_listen did not end while the server hung (exit $rc): $(cat "$dir/hung.txt")"
+echo "figure: device destroyed while its read hangs stopped in $(sed -n 's/.*stopped in \([0-9.]*\) ms/\1/p' "$dir/hung.txt") ms"
+
 # The server goes away mid-stream, and comes back: failed once, then heard again by itself.
 timeout 40 "$listen" --input lumiroute_test.monitor --seconds 9 > "$dir/away.txt" 2>&1 &
 listen_pid=$!
-sleep 2
+wait_for "$dir/away.txt" ' status 1 '
 stop_server
 sleep 1.5
 start_server || fail "the private pulseaudio does not start again"
