@@ -230,6 +230,7 @@ constexpr ControlRow kLayout[] = {
     {.kind = K::MenuItem, .name = "LPT3", .parent = "Druckerportauswhlen1", .caption = "LPT3: 37F", .tag = 2},
     {.kind = K::MenuItem, .name = "Scanner1", .parent = "DMX1", .caption = "S&canner..."},
     {.kind = K::MenuItem, .name = "Buehnenansicht1", .parent = "DMX1", .caption = "&B\xC3\xBChnenansicht..."},
+    {.kind = K::MenuItem, .name = "Takt1", .parent = "DMX1", .caption = "&Takt..."},
     {.kind = K::MenuItem, .name = "MIDI1", .parent = "DMX1", .caption = "&MIDI..."},
     {.kind = K::MenuItem, .name = "Hilfe1", .caption = "&Hilfe"},
     {.kind = K::MenuItem, .name = "Info1", .parent = "Hilfe1", .caption = "In&fo..."},

@@ -81,13 +81,19 @@ RemoteCore::RemoteCore(Program& program, const DeskModal& modal) : program_(prog
             }
             case WordShape::Toggle: Toggle(path, button(word.controls[0]), button(word.controls[1])); break;
             case WordShape::SceneList: Scenes(path, w.Get<ComboBox>(word.controls[0])); break;
+            case WordShape::BeatPress:
+            case WordShape::BeatTempo:
+            case WordShape::BeatFlag:
+            case WordShape::BeatChoice: BeatWord(word); break;
             case WordShape::Caption:
             case WordShape::Running:
             case WordShape::Locked:
             case WordShape::RigFollow:
             case WordShape::Mounting:
             case WordShape::Stage:
-            case WordShape::StageWheel: break;  // reported only
+            case WordShape::StageWheel:
+            case WordShape::BeatCount:
+            case WordShape::BeatConfidence: break;  // reported only
         }
     }
 }
@@ -233,6 +239,98 @@ void RemoteCore::Bar(const std::string& path, ScrollBar& bar) {
         Reply r = Check(bar);
         return r.Ok() ? Input([&bar, position] { bar.SetPosition(position); }) : r;
     });
+}
+
+// The beat clock's words: what the "Takt..." dialog does, refused while the window is
+// locked as the dialog's controls are.
+void RemoteCore::BeatWord(const Word& word) {
+    auto run = [this](std::function<bool(BeatPanel&)> action) {
+        if (!program_.Window.Form1.Enabled())
+            return Refuse(Refusal::Locked, "the window is locked while the scanner resets");
+        bool taken = true;
+        Reply r = Input([&] { taken = action(program_.Beats); });
+        if (r.Ok() && !taken) return Refuse(Refusal::Disabled, "the beat clock takes nothing now");
+        return r;
+    };
+    switch (word.shape) {
+        case WordShape::BeatPress: {
+            const BeatAction act = word.beat;
+            Define(word.path, [run, act](const std::vector<Value>& a) {
+                switch (PressOf(a)) {
+                    case Press::Yes:
+                        return run([act](BeatPanel& p) {
+                            switch (act) {
+                                case BeatAction::Tap: return p.Tap();
+                                case BeatAction::Double: return p.Double();
+                                case BeatAction::Half: return p.Half();
+                                case BeatAction::Resync: return p.Resync();
+                                case BeatAction::None: break;
+                            }
+                            return false;
+                        });
+                    case Press::Release: return Reply{Outcome::Ignored, Refusal::None, "release"};
+                    case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (press) or 0 (release)");
+                    case Press::Bad: break;
+                }
+                return WrongArguments("1, 0 or nothing");
+            });
+            break;
+        }
+        case WordShape::BeatTempo:
+            Define(word.path, [this, run](const std::vector<Value>& a) {
+                auto locked_free = [this] { return program_.Window.Form1.Enabled(); };
+                const std::string expected = "a tempo in BPM, 30..300";
+                if (a.size() != 1) return WrongArguments(expected);
+                double bpm = 0.0;
+                if (const auto* i = std::get_if<std::int32_t>(&a[0])) {
+                    bpm = *i;
+                } else if (const auto* f = std::get_if<float>(&a[0])) {
+                    bpm = *f;
+                } else {
+                    return WrongArguments(expected);
+                }
+                // Locked before out of range: a fader's 0..1 is no tempo, and no refusal of it
+                // should hide that the window takes nothing now.
+                if (!locked_free()) return Refuse(Refusal::Locked, "the window is locked while the scanner resets");
+                if (!(bpm >= BeatClock::kMinBpm && bpm <= BeatClock::kMaxBpm))
+                    return Refuse(Refusal::OutOfRange, "takes " + expected);
+                return run([bpm](BeatPanel& p) { return p.SetBpm(bpm); });
+            });
+            break;
+        case WordShape::BeatFlag:
+            Define(word.path, [run](const std::vector<Value>& a) {
+                if (a.size() != 1) return WrongArguments("1 (on) or 0 (off)");
+                switch (PressOf(a)) {
+                    case Press::Yes: return run([](BeatPanel& p) { return p.SetInBeats(true); });
+                    case Press::Release: return run([](BeatPanel& p) { return p.SetInBeats(false); });
+                    case Press::OutOfRange: return Refuse(Refusal::OutOfRange, "takes 1 (on) or 0 (off)");
+                    case Press::Bad: break;
+                }
+                return WrongArguments("1 (on) or 0 (off)");
+            });
+            break;
+        case WordShape::BeatChoice: {
+            std::string expected;
+            for (const std::string& name : word.names) expected += (expected.empty() ? "" : ", ") + name;
+            expected += " or 1.." + std::to_string(word.names.size());
+            // By word, or by number 1..n in that order, for button grids.
+            Define(word.path, [run, expected](const std::vector<Value>& a) {
+                if (a.size() != 1) return WrongArguments(expected);
+                std::optional<BeatSource> source;
+                if (const auto* s = std::get_if<std::string>(&a[0])) {
+                    source = BeatSourceOfWord(*s);
+                } else if (const auto n = WholeNumber(a[0])) {
+                    if (*n >= 1 && *n <= static_cast<long long>(std::size(kBeatSources))) source = kBeatSources[*n - 1];
+                } else {
+                    return WrongArguments(expected);
+                }
+                if (!source) return Refuse(Refusal::OutOfRange, "takes " + expected);
+                return run([source](BeatPanel& p) { return p.Choose(*source); });
+            });
+            break;
+        }
+        default: break;
+    }
 }
 
 Reply RemoteCore::MovePad(const std::vector<Value>& args, bool pan, bool tilt) {

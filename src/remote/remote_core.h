@@ -32,6 +32,7 @@
 #include "remote/command.h"
 #include "remote/desk_modal.h"
 #include "remote/state_feed.h"
+#include "remote/vocabulary.h"
 #include "shell/program.h"
 
 namespace lumiroute::remote {
@@ -62,6 +63,7 @@ private:
     void Bar(const std::string& path, ScrollBar& bar);
     void Toggle(const std::string& path, SpeedButton& on, SpeedButton& off);
     void Scenes(const std::string& path, ComboBox& scenes);
+    void BeatWord(const Word& word);
     // Pan and tilt through the pad: `pan`, `tilt` each say whether it is set.
     Reply MovePad(const std::vector<Value>& args, bool pan, bool tilt);
     // The control may take the input now, else why not.

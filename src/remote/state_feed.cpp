@@ -207,10 +207,37 @@ StateFeed::StateFeed(Program& program) : program_(program) {
                 break;
             }
             case WordShape::StageWheel: Add(path, [] { return WheelValues(); }, {}); break;
+            case WordShape::BeatPress:
+            case WordShape::BeatTempo:
+            case WordShape::BeatFlag:
+            case WordShape::BeatChoice:
+            case WordShape::BeatCount:
+            case WordShape::BeatConfidence: {
+                const BeatPanelState& beat = program.Beats.State();
+                const WordShape shape = word.shape;
+                Add(path,
+                    [&beat, shape] {
+                        switch (shape) {
+                            case WordShape::BeatTempo: return std::vector<Value>{static_cast<float>(beat.bpm)};
+                            case WordShape::BeatFlag: return std::vector<Value>{std::int32_t{beat.in_beats ? 1 : 0}};
+                            case WordShape::BeatChoice:
+                                return std::vector<Value>{std::string(BeatSourceWord(beat.source))};
+                            case WordShape::BeatCount: return std::vector<Value>{std::int32_t{beat.beat_in_bar}};
+                            case WordShape::BeatConfidence:
+                                return std::vector<Value>{static_cast<float>(beat.confidence)};
+                            default: return std::vector<Value>{std::int32_t{0}};
+                        }
+                    },
+                    {});
+                beat_.push_back(entries_.size() - 1);
+                if (!word.FeedOnly()) enabled(path, {&w.Form1});
+                break;
+            }
         }
     }
 
     for (Entry& e : entries_) e.last = e.read();
+    beat_key_ = program.Beats.Listen([this] { Reread(beat_); });
     for (auto& [source, indexes] : by_source_) {
         Control* c = source;
         watch_keys_[c] = c->AddWatcher([this](Control& changed) { SourceChanged(changed); });
@@ -218,6 +245,7 @@ StateFeed::StateFeed(Program& program) : program_(program) {
 }
 
 StateFeed::~StateFeed() {
+    program_.Beats.Unlisten(beat_key_);
     for (auto& [source, key] : watch_keys_) source->RemoveWatcher(key);
     if (event_end_key_ != 0) program_.UnlistenEventEnd(event_end_key_);
 }

@@ -81,6 +81,9 @@ private:
     // Which entries each watched control feeds, and the key of its watcher.
     std::map<Control*, std::vector<std::size_t>> by_source_;
     std::map<Control*, int> watch_keys_;
+    // The beat clock's entries, read again whenever the beat panel changes.
+    std::vector<std::size_t> beat_;
+    int beat_key_ = 0;
     std::vector<std::size_t> unwatched_;  // the entries no control reports, for Recheck
     std::vector<std::pair<int, Listener>> listeners_;
     std::vector<std::pair<int, Listener>> stage_listeners_;

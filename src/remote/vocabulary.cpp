@@ -4,6 +4,7 @@
 #include "panel/live_panel.h"
 #include "panel/rig.h"
 #include "panel/scanner.h"
+#include "shell/beat_panel.h"
 
 namespace lumiroute::remote {
 
@@ -101,6 +102,24 @@ std::vector<Word> Build() {
         v.push_back(std::move(spot));
     }
     v.push_back(W("stage/wheel", S::StageWheel, {}));
+
+    // The beat clock.
+    const std::pair<const char*, BeatAction> presses[] = {{"tap", BeatAction::Tap},
+                                                          {"bpm/double", BeatAction::Double},
+                                                          {"bpm/half", BeatAction::Half},
+                                                          {"resync", BeatAction::Resync}};
+    for (const auto& [path, action] : presses) {
+        Word press = W(path, S::BeatPress, {});
+        press.beat = action;
+        v.push_back(std::move(press));
+    }
+    v.push_back(W("bpm", S::BeatTempo, {}));
+    v.push_back(W("beat", S::BeatFlag, {}));
+    std::vector<std::string> sources;
+    for (const BeatSource s : kBeatSources) sources.emplace_back(BeatSourceWord(s));
+    v.push_back(W("beat/source", S::BeatChoice, {}, std::move(sources)));
+    v.push_back(W("beat/count", S::BeatCount, {}));
+    v.push_back(W("beat/confidence", S::BeatConfidence, {}));
     return v;
 }
 

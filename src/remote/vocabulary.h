@@ -33,6 +33,11 @@ enum class WordShape {
                 // second (the shutter's Offen); reports the first's lamp
     SceneList,  // the scene list: `path` takes a scene number, `path/k` are presses;
                 // reports the scene selected, a lamp for each, and `scenes`
+    // The beat clock (Program::Beats), which no window control holds:
+    BeatPress,   // a press runs `beat`'s action (tap, x2, /2, resync); reports 0
+    BeatTempo,   // takes a tempo in BPM (a real 30..300); reports it, in tenths
+    BeatFlag,    // "Im Takt abspielen": takes 1 or 0; reports it
+    BeatChoice,  // the source: takes one of `names`; reports the one chosen
     // ---- reported only ----
     Caption,  // a label's text, as a number where it holds one
     Running,  // whether the control is enabled (STOP is, exactly while a scene plays)
@@ -53,7 +58,13 @@ enum class WordShape {
     //   stage/wheel  the wheel's eight colours as "#rrggbb", as the desk draws them
     Stage,
     StageWheel,
+    // The beat clock's lamp, 1..4 (the beat of the bar, 1 its first), as far as a lamp is
+    // shown (BeatPanel::ShowBeat); and the listening source's confidence, 0..1.
+    BeatCount,
+    BeatConfidence,
 };
+
+enum class BeatAction { None, Tap, Double, Half, Resync };
 
 enum class PadAxes { None, Pan, Tilt, Both };
 
@@ -67,7 +78,8 @@ struct Word {
     // a group numbered only.
     std::vector<std::string> names;
     PadAxes axes = PadAxes::None;
-    int slot = 0;  // Mounting: the slot 2..8; Stage: 1..8
+    int slot = 0;                        // Mounting: the slot 2..8; Stage: 1..8
+    BeatAction beat = BeatAction::None;  // BeatPress
 
     bool FeedOnly() const { return shape >= WordShape::Caption; }
 };

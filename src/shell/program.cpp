@@ -19,6 +19,9 @@ Program::Program(DmxInterface& dmx, Host& host)
       Files(ShowFileControls::Of(Window), Show, State, Recall, Output, host),
       entry_(host, dmx) {
     BindHandlers();
+    // ---- the beat panel: on the program's clock, and playing in beats through playback ----
+    Beats.Now = [this] { return Now ? Now() : 0.0; };
+    Beats.OnInBeats = [this](bool on) { Player.SetInBeats(on); };
 }
 
 void Program::Input(const std::function<void()>& event) {

@@ -22,6 +22,7 @@
 #include "panel/port_control.h"
 #include "panel/rig.h"
 #include "panel/slot_addressing.h"
+#include "shell/beat_panel.h"
 #include "shell/event_entry.h"
 #include "show/playback.h"
 #include "show/scene_editor.h"
@@ -95,6 +96,10 @@ public:
     SceneEditor Editor;
     Playback Player;
     ShowFiles Files;
+
+    // ---- the beat clock's sources and the operator's side of them ----
+    BeatSources Sources{Beat};
+    BeatPanel Beats{Beat, Sources, Window.Form1};
 
 private:
     void BindHandlers();

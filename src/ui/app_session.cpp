@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QShortcut>
 #include <iostream>
 
 #include <QEvent>
@@ -26,6 +27,7 @@
 #ifdef LUMIROUTE_HAVE_RTMIDI
 #include "ui/midi_port.h"
 #endif
+#include "ui/beat_dialog.h"
 #include "ui/rig_dialog.h"
 #include "ui/show_directory_dialog.h"
 #include "ui/stage_view.h"
@@ -64,10 +66,21 @@ AppSession::AppSession(DmxInterface& dmx, HintPauseStyle* style, RemoteSettings 
     midi_soon_.setSingleShot(true);
     midi_soon_.setInterval(0);
     QObject::connect(&midi_soon_, &QTimer::timeout, [this] { FlushMidi(); });
+    // ---- the beat clock ----
+    program_.Window.Get<MenuItem>("Takt1").OnClick = [this] { ShowBeatDialog(); };
+    beat_lamp_ = std::make_unique<BeatLampTimer>(program_.Beats);
+    beat_lamp_->watched = [this] { return BeatLampWatched(); };
 }
 
 // The window is destroyed however the program ends.
 AppSession::~AppSession() {
+    // ---- the beat clock: no report comes in once the program is ending ----
+    beat_devices_.reset();
+    if (beat_event_end_ != 0) program_.UnlistenEventEnd(beat_event_end_);
+    beat_lamp_->watched = nullptr;
+    beat_lamp_->Recheck();
+    program_.Beats.OnSourceChosen = nullptr;
+    program_.Beats.OnOperatorTempo = nullptr;
     // The remote listens to the window's models, which it leaves first.
     web_remote_.reset();
     web_.reset();
@@ -125,6 +138,42 @@ void AppSession::Start() {
     StartOsc();
     if (!remotes_.midi.problem.empty()) std::cerr << remotes_.midi.problem << std::endl;
     if (!remotes_.midi.port.empty()) StartMidi(remotes_.midi.port);
+    StartBeat();
+}
+
+// ---- the beat clock ----
+
+void AppSession::StartBeat() {
+    const DmxTime origin = timers_->Origin();
+    beat_devices_ = std::make_unique<BeatDevices>(program_, beat_settings_, beat_loaders_, origin, std::cerr);
+    program_.Beats.OnSourceChosen = [this](BeatSource source) { beat_devices_->Chosen(source); };
+    program_.Beats.OnOperatorTempo = [this](double bpm, double t, double beat) {
+        beat_devices_->OperatorTempo(bpm, t, beat);
+    };
+    // A remote's client that arrives with a command, or leaves, or the window locked.
+    beat_event_end_ = program_.ListenEventEnd([this] { beat_lamp_->Recheck(); });
+    if (web_remote_) web_remote_->on_clients_changed = [this] { beat_lamp_->Recheck(); };
+    // The tap key, wherever the focus is in the window but in a field that takes text.
+    auto* tap = new QShortcut(QKeySequence(QChar(BeatPanel::kTapKey)), view_.get());
+    QObject::connect(tap, &QShortcut::activated, view_.get(),
+                     [this] { program_.Input([this] { program_.Beats.Tap(); }); });
+    beat_devices_->Start();
+}
+
+bool AppSession::BeatLampWatched() const {
+    if (beat_dialog_ && beat_dialog_->isVisible()) return true;
+    if (web_remote_ && web_remote_->Clients() > 0) return true;
+    return osc_ && osc_->Server().Clients() > 0;
+}
+
+void AppSession::ShowBeatDialog() {
+    if (!beat_dialog_) {
+        beat_dialog_ = new BeatDialog(program_.Beats, view_->Input(), view_.get());
+        beat_dialog_->on_visibility = [this] { beat_lamp_->Recheck(); };
+    }
+    beat_dialog_->show();
+    beat_dialog_->raise();
+    beat_dialog_->activateWindow();
 }
 
 remote::RemoteCore& AppSession::Remote() {
@@ -305,7 +354,16 @@ void AppSession::StartMidi(const std::string& name) {
             std::cerr << "lumiroute: MIDI clock stopped at " << std::fixed << std::setprecision(3)
                       << midi_clock_.Latest()->bpm << " BPM" << std::endl;
         }
-        if (word && on_midi_beat) on_midi_beat(MidiClock::Report(*word));
+        // The clock's beat goes to the beat sources, which take it while "midi" is chosen;
+        // a Start makes its beat a beat 1, so a scene playing in beats starts over there.
+        if (word && beat_devices_) {
+            const BeatReport report = MidiClock::Report(*word);
+            const bool start = word->start;
+            program_.Input([this, report, start] {
+                if (start) program_.Beats.Resync();
+                program_.Beats.Report(BeatSource::Midi, report, beat_devices_->ToMillis(report.steady_ns));
+            });
+        }
     };
     midi_->on_connection = [this](bool connected, const std::string& port) {
         midi_status_ = (connected ? "verbunden: " : "getrennt: ") + port;

@@ -22,6 +22,7 @@
 #include "remote/web_setting.h"
 #include "shell/held_host.h"
 #include "shell/program.h"
+#include "ui/beat_devices.h"
 #include "ui/osc_socket.h"
 #include "ui/qt_host.h"
 #include "ui/qt_style.h"
@@ -35,6 +36,8 @@ namespace lumiroute::ui {
 class StageView;
 class MidiDialog;
 class MidiPort;
+class BeatDialog;
+class BeatLampTimer;
 
 // What the settings file says about the remotes; both off by default.
 struct RemoteSettings {
@@ -83,6 +86,13 @@ public:
     // rig dialog's OK. The program's own file unless told otherwise; empty writes nothing.
     void KeepRigFile(std::filesystem::path path) { rig_file_ = std::move(path); }
 
+    // ---- the beat clock ----
+    // What lumiroute.conf says of the beat clock, and how its devices start; before Start.
+    void SetBeatSettings(BeatSettings settings) { beat_settings_ = std::move(settings); }
+    void SetBeatLoaders(BeatDeviceLoaders loaders) { beat_loaders_ = std::move(loaders); }
+    BeatDevices* Devices() const { return beat_devices_.get(); }
+    BeatLampTimer& BeatLamp() { return *beat_lamp_; }
+
 private:
     void StartWebRemote();
     void ShowWebRemoteDialog();
@@ -119,10 +129,6 @@ private:
 
     // ---- MIDI controller
 public:
-    // The MIDI clock's words as the beat sources take them (steady_ns on the device's
-    // clock), on the window's thread; unset, they are only said on standard error.
-    std::function<void(const BeatReport&)> on_midi_beat;
-
 private:
     // Starts the port, the first time with `name`; the mapping with it.
     void StartMidi(const std::string& name);
@@ -141,6 +147,16 @@ private:
     std::string midi_status_;
     QTimer midi_soon_;  // lamps once the event that lit them is over
     QPointer<MidiDialog> midi_dialog_;
+    // ---- the beat clock ----
+    void StartBeat();
+    void ShowBeatDialog();
+    bool BeatLampWatched() const;
+    BeatSettings beat_settings_;
+    BeatDeviceLoaders beat_loaders_ = BeatDeviceLoaders::Modules();
+    std::unique_ptr<BeatDevices> beat_devices_;
+    std::unique_ptr<BeatLampTimer> beat_lamp_;
+    QPointer<BeatDialog> beat_dialog_;
+    int beat_event_end_ = 0;
 };
 
 }  // namespace lumiroute::ui

@@ -259,10 +259,15 @@ int main(int argc, char** argv) {
     lumiroute::Settings settings = lumiroute::Settings::Read(lumiroute::SettingsFilePath());
     auto dmx = lumiroute::CreateDmxInterfaceFromEnvironment(settings);
     lumiroute::ui::RemoteSettings remotes = lumiroute::ui::ReadRemoteSettings(settings);
+    // The beat clock's lines; a bad value is a line here and that key's default. A file
+    // that cannot be used at all has been said already, by the output.
+    lumiroute::BeatSettings beat = lumiroute::ReadBeatSettings(settings);
+    if (!beat.problem.empty() && settings.Problem().empty()) std::cerr << beat.problem << std::endl;
     settings.ReportUnknownKeys(std::cerr);
     int rc = 0;
     {
         lumiroute::ui::AppSession session(*dmx, nullptr, std::move(remotes));
+        session.SetBeatSettings(std::move(beat));
         // The first frame need not wait for the display: the start-up stages run on the
         // models, and their warning box waits for the application.
         session.RunStartStages();

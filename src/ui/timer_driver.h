@@ -23,6 +23,8 @@ public:
 
     // When `timer` ticks next on the steady clock; nothing while it will not tick.
     std::optional<DmxTime> DueOf(const Timer& timer) const;
+    // The steady clock's time of the scheduler's 0 ms.
+    DmxTime Origin() const { return origin_; }
     // The scheduler's scale, finer: ms since the origin, to the nanosecond.
     double NowExact() const;
     // A time of the scheduler's scale (ms, finer than whole) on the steady clock.

@@ -27,13 +27,17 @@ WebRemote::WebRemote(WebServer& server, remote::RemoteCore& core) : server_(serv
     server_.on_open = [this](WebServer::ClientId id) {
         Send(id, sessions_.Open(id, NowMillis()));
         Schedule();
+        if (on_clients_changed) on_clients_changed();
     };
     server_.on_message = [this](WebServer::ClientId id, const QString& text) {
         const QByteArray utf8 = text.toUtf8();
         Send(id, sessions_.Message(id, std::string_view(utf8.constData(), utf8.size()), NowMillis()));
     };
     server_.on_pong = [this](WebServer::ClientId id) { sessions_.Pong(id, NowMillis()); };
-    server_.on_close = [this](WebServer::ClientId id) { sessions_.Close(id); };
+    server_.on_close = [this](WebServer::ClientId id) {
+        sessions_.Close(id);
+        if (on_clients_changed) on_clients_changed();
+    };
     // Fired inside whatever handler made the change; the update leaves once it is over.
     sessions_.on_pending = [this] {
         if (!timer_.isActive() || timer_.remainingTime() > 0) timer_.start(0);

@@ -20,6 +20,10 @@ public:
     WebRemote(const WebRemote&) = delete;
     WebRemote& operator=(const WebRemote&) = delete;
 
+    std::size_t Clients() const { return sessions_.Clients(); }
+    // A client came or went.
+    std::function<void()> on_clients_changed;
+
 private:
     void Send(WebServer::ClientId client, const std::vector<std::string>& texts);
     void Schedule();

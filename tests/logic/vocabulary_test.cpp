@@ -68,6 +68,13 @@ TEST(Vocabulary, EveryCommandIsReportedAndEveryReportIsACommandOrFeedOnly) {
     for (int k = 1; k <= kSlots; ++k) EXPECT_TRUE(commands.count("slot/" + std::to_string(k))) << k;
     for (int k = 2; k <= kSlots; ++k) EXPECT_TRUE(feed.count("slot/" + std::to_string(k) + "/mount")) << k;
     EXPECT_TRUE(feed.count("rig/follow"));
+    // The beat clock: its commands, and the lamp and confidence that are only told.
+    for (const char* path : {"tap", "bpm", "bpm/double", "bpm/half", "resync", "beat", "beat/source"})
+        EXPECT_TRUE(commands.count(path)) << path;
+    for (const char* path : {"beat/count", "beat/confidence"}) {
+        EXPECT_TRUE(feed.count(path) && remote::FeedOnlyPath(path)) << path;
+        EXPECT_FALSE(commands.count(path)) << path;
+    }
 }
 
 // Each word a named group reports is one its command takes, and taking it does what the
@@ -195,6 +202,11 @@ TEST(Vocabulary, ThePageSendsOnlyWordsTheCoreTakes) {
         }
     }
     EXPECT_GT(seen, 40) << "index.html not read, or its controls not found";
+    // The beat row: TAP, x2, /2, resync and the toggle, the tempo and the lamp.
+    for (const char* path : {"tap", "bpm/double", "bpm/half", "resync", "beat"})
+        EXPECT_NE(page.find(std::string("data-command=\"") + path + "\""), std::string::npos) << path;
+    EXPECT_NE(page.find("data-state=\"bpm\""), std::string::npos);
+    EXPECT_NE(page.find("id=\"beat-lamp\""), std::string::npos);
 
     // And the words the script sends by itself.
     const std::string script = ReadWebFile("app.js");

@@ -68,10 +68,8 @@ protected:
 TEST_F(RigDialogTest, TheDmxMenuEndsWithTheRigAndTheStageAndNoEntryMoved) {
     QStringList texts;
     for (QAction* a : DmxMenu()->actions()) texts << a->text();
-    // Entries added later come after these, and MIDI is the last of them.
-    EXPECT_EQ(texts.mid(0, 5), (QStringList{"Start", "Stop", QString::fromUtf8("Druckerport ausw\xC3\xA4hlen"),
-                                            "S&canner...", QString::fromUtf8("&B\xC3\xBChnenansicht...")}));
-    EXPECT_EQ(texts.last(), "&MIDI...");
+    EXPECT_EQ(texts, (QStringList{"Start", "Stop", QString::fromUtf8("Druckerport ausw\xC3\xA4hlen"), "S&canner...",
+                                  QString::fromUtf8("&B\xC3\xBChnenansicht..."), "&Takt...", "&MIDI..."}));
 }
 
 TEST_F(RigDialogTest, OkSetsTheRigAndWritesItsFileCancelChangesNothing) {

@@ -192,6 +192,15 @@ function show(word, value) {
     stageChanged(word, value);
     return;
   }
+  // The beat clock: its tempo with one decimal as the desk writes it, and its lamp.
+  if (word === "bpm" && typeof value === "number") {
+    $("#bpm").textContent = value.toFixed(1).replace(".", ",");
+    return;
+  }
+  if (word === "beat/count") {
+    for (const el of document.querySelectorAll("#beat-lamp i")) el.classList.toggle("lit", Number(el.dataset.beat) === value);
+    return;
+  }
   for (const el of document.querySelectorAll('[data-state="' + CSS.escape(word) + '"]')) el.textContent = value;
   if (word.endsWith("/enabled")) {
     for (const el of commanding(word.slice(0, -"/enabled".length))) setEnabled(el, value === true);
@@ -272,8 +281,18 @@ function placeMarker() {
 let padDragging = false;
 
 function bindControls() {
-  for (const el of document.querySelectorAll("button[data-command]"))
+  for (const el of document.querySelectorAll("button[data-command]:not([data-press]):not([data-toggle])"))
     el.addEventListener("click", () => send(el.dataset.command));
+  // A tap counts when the finger lands, not when it lifts: the release comes late, and
+  // not always equally late.
+  for (const el of document.querySelectorAll("button[data-press]"))
+    el.addEventListener("pointerdown", (event) => {
+      event.preventDefault();
+      send(el.dataset.command);
+    });
+  // A toggle sends the state it goes to, from what the desk last said.
+  for (const el of document.querySelectorAll("button[data-toggle]"))
+    el.addEventListener("click", () => send(el.dataset.command, state[el.dataset.command] === 1 ? 0 : 1));
   $("#scene").addEventListener("change", (event) => send("scene", Number(event.target.value)));
   for (const el of document.querySelectorAll("input[type=range][data-command]")) {
     let pending = false;
