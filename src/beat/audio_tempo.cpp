@@ -8,6 +8,11 @@ namespace lumiroute {
 
 namespace {
 
+// A sure beat's tempo this far from the line's, either way, is another octave of it.
+constexpr double kOctaveSlack = 1.35;
+// How far outside the operator's range a tempo still counts as its edge.
+constexpr double kEdgeSlack = 1.03;
+
 // How far one interval may go beyond the range before it no longer counts: beats heard a
 // hop early or late make the tempo of one interval swing by some percent.
 constexpr double kRangeSlack = 1.15;
@@ -16,6 +21,9 @@ constexpr double kRangeSlack = 1.15;
 
 std::optional<double> FoldBpm(double bpm, double min_bpm, double max_bpm) {
     if (!std::isfinite(bpm) || bpm <= 0.0) return std::nullopt;
+    // The analysis reads a tempo a little off (69.9 for 70): a tempo just outside the
+    // range is its edge, not twice or half of it.
+    if (bpm >= min_bpm / kEdgeSlack && bpm <= max_bpm * kEdgeSlack) return std::clamp(bpm, min_bpm, max_bpm);
     // Bounded: a tempo of 1e-300 would otherwise double a thousand times.
     for (int i = 0; i < 64 && bpm < min_bpm; ++i) bpm *= 2.0;
     for (int i = 0; i < 64 && bpm > max_bpm; ++i) bpm /= 2.0;
@@ -51,6 +59,7 @@ void AudioTempo::Restart(double at_ms, double period_ms) {
     intercept_ = 0.0;
     fitted_ = false;
     off_grid_run_ = 0;
+    line_confident_ = false;
 }
 
 bool AudioTempo::FitLine() {
@@ -83,14 +92,35 @@ std::optional<AudioTempo::Estimate> AudioTempo::Beat(double at_ms, double bpm, d
     last_heard_ = t;
     quiet_since_ = -1.0;  // the analysis heard a beat: there is sound
     const auto folded = FoldBpm(bpm, options_.min_bpm, options_.max_bpm);
-    if (confidence_ < options_.min_confidence || !folded) {
+    if (!folded) {
         state_ = State::Unsure;
         return std::nullopt;
     }
+    // The analysis is unsure of itself for its first seconds of music, though its beats
+    // mostly fall right: they lock the line at once, and the first sure beat that names
+    // another tempo (an octave off, as a first guess may be) starts the line anew.
+    const bool sure = confidence_ >= options_.min_confidence;
     const double analysis_period = 60000.0 / *folded;
     const bool was_heard = state_ == State::Locked;
+    // Once sure beats have borne the line out, unsure ones hold it where it is.
+    if (!sure && line_confident_) {
+        state_ = State::Unsure;
+        return std::nullopt;
+    }
+    if (sure && !line_confident_ && !points_.empty()) {
+        line_confident_ = true;
+        const double ratio = period_ / analysis_period;
+        if (fitted_ && (ratio < 1.0 / kOctaveSlack || ratio > kOctaveSlack)) {
+            Restart(t, analysis_period);
+            line_confident_ = true;
+            last_beat_ = t;
+            state_ = latest_ ? State::Coasting : State::Listening;
+            return std::nullopt;
+        }
+    }
     if (points_.empty() || t - last_beat_ > options_.break_ms || t < last_beat_) {
         Restart(t, analysis_period);
+        line_confident_ = sure;
         last_beat_ = t;
         state_ = latest_ ? State::Coasting : State::Listening;
         return std::nullopt;

@@ -95,6 +95,9 @@ private:
     double period_ = 0.0;     // ms per beat: the fit's, or the analysis' folded tempo
     double intercept_ = 0.0;  // ms since origin_ of beat 0
     bool fitted_ = false;
+    // The line has had a beat at or above the confidence: until then it stands on the
+    // analysis' first guesses, which may be an octave off.
+    bool line_confident_ = false;
     int off_grid_run_ = 0;
     double last_beat_ = -1e300;   // the latest confident beat
     double last_heard_ = -1e300;  // the latest beat, confident or not

@@ -24,12 +24,16 @@ TEST(AudioTempoTest, FoldsIntoTheOperatorsRange) {
         {256, 70, 180, 128},
         {32, 70, 180, 128},
         {360, 70, 180, 180},
-        {181, 70, 180, 90.5},
-        {69.9, 70, 180, 139.8},
+        // Just outside the range is its edge: the analysis reads 69.9 for 70.
+        {181, 70, 180, 180},
+        {69.9, 70, 180, 70},
+        {186, 70, 180, 93},
+        {67, 70, 180, 134},
         {70, 70, 180, 70},
         {180, 70, 180, 180},
         {250, 100, 200, 125},
-        {99, 100, 200, 198},
+        {99, 100, 200, 100},
+        {96, 100, 200, 192},
         {0, 70, 180, std::nullopt},
         {-120, 70, 180, std::nullopt},
         {NAN, 70, 180, std::nullopt},
@@ -118,13 +122,14 @@ TEST(AudioTempoTest, AnalysisAtTwiceOrHalfTheTempoIsFoldedAndItsOffBeatsSkipped)
     EXPECT_NEAR(slow.estimates.back().estimate.bpm, 120.0, 0.5);
 }
 
-TEST(AudioTempoTest, BelowTheConfidenceNothingMovesAndItSaysUnsure) {
+TEST(AudioTempoTest, UnsureFirstBeatsLockUntilSureBeatsBearTheLineOut) {
     AudioTempo rules;
     Music music(rules, 5);
+    // The analysis' first seconds are unsure of themselves, and still mostly right.
     music.confidence = 0.05;
     double t = music.Play(0.0, 128.0, 5000.0);
-    EXPECT_TRUE(music.estimates.empty());
-    EXPECT_EQ(rules.GetState(), AudioTempo::State::Unsure);
+    ASSERT_FALSE(music.estimates.empty());
+    EXPECT_NEAR(music.estimates.back().estimate.bpm, 128.0, 1.0);
     EXPECT_DOUBLE_EQ(rules.Confidence(), 0.05);
     music.confidence = 0.6;
     music.Play(t, 128.0, 10000.0);
