@@ -63,25 +63,10 @@ void AudioTempo::Restart(double at_ms, double period_ms) {
 }
 
 bool AudioTempo::FitLine() {
-    const double n = static_cast<double>(points_.size());
-    if (points_.size() < 2) return false;
-    double mean_beat = 0.0;
-    double mean_time = 0.0;
-    for (const Point& p : points_) {
-        mean_beat += p.beat;
-        mean_time += p.time;
-    }
-    mean_beat /= n;
-    mean_time /= n;
-    double sxx = 0.0;
-    double sxy = 0.0;
-    for (const Point& p : points_) {
-        sxx += (p.beat - mean_beat) * (p.beat - mean_beat);
-        sxy += (p.beat - mean_beat) * (p.time - mean_time);
-    }
-    if (!(sxx > 0.0) || !(sxy > 0.0)) return false;
-    period_ = sxy / sxx;
-    intercept_ = mean_time - period_ * mean_beat;
+    const auto line = FitBeatLine(points_);
+    if (!line) return false;
+    period_ = line->period;
+    intercept_ = line->intercept;
     fitted_ = true;
     return true;
 }

@@ -24,6 +24,8 @@
 #include <optional>
 #include <vector>
 
+#include "beat/beat_line.h"
+
 namespace lumiroute {
 
 struct AudioTempoOptions {
@@ -78,10 +80,7 @@ public:
     const std::optional<Estimate>& Latest() const { return latest_; }
 
 private:
-    struct Point {
-        double beat;
-        double time;
-    };
+    using Point = BeatPoint;
     void Restart(double at_ms, double period_ms);
     bool FitLine();
     void UpdateIdle(double now_ms);

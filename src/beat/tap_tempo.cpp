@@ -43,23 +43,10 @@ void TapTempo::Reset() {
 }
 
 void TapTempo::Fit() {
-    const double n = static_cast<double>(taps_.size());
-    double mean_beat = 0.0;
-    double mean_time = 0.0;
-    for (const Point& p : taps_) {
-        mean_beat += p.beat;
-        mean_time += p.time;
-    }
-    mean_beat /= n;
-    mean_time /= n;
-    double sxx = 0.0;
-    double sxy = 0.0;
-    for (const Point& p : taps_) {
-        sxx += (p.beat - mean_beat) * (p.beat - mean_beat);
-        sxy += (p.beat - mean_beat) * (p.time - mean_time);
-    }
-    period_ = sxy / sxx;
-    intercept_ = mean_time - period_ * mean_beat;
+    // A line that does not rise (taps out of order) leaves no tempo.
+    const auto line = FitBeatLine(taps_);
+    period_ = line ? line->period : 0.0;
+    intercept_ = line ? line->intercept : 0.0;
 }
 
 bool TapTempo::HasTempo() const { return taps_.size() >= 2 && period_ > 0.0; }

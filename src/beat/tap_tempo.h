@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "beat/beat_line.h"
+
 namespace lumiroute {
 
 class TapTempo {
@@ -56,10 +58,8 @@ public:
     double Factor() const { return factor_; }
 
 private:
-    struct Point {
-        double beat;  // tap beats since the run's first tap
-        double time;  // ms since the run's first tap
-    };
+    // Points: tap beats and ms since the run's first tap.
+    using Point = BeatPoint;
     void Fit();
 
     std::vector<Point> taps_;
