@@ -15,7 +15,8 @@
 # step change after PLAY must fall within 25 ms of a clock beat, every beat must have its
 # step, the beat source must show 128 BPM, and a Start sent mid-playback (just after step
 # 2) must put step 1 on that Start's beat (within 50 ms: it answers the clock's word,
-# which comes with that beat), step 2 on the beat after. Prints figure: lines.
+# which comes with that beat, and may follow that beat's own step by a frame interval),
+# step 2 on the beat after. Prints figure: lines.
 # Exit 77 also without root or a network namespace, or without oscsend and oscdump.
 #
 #   midi_jack.sh --beats PROGRAM ARTNET_CAPTURE LAYOUT_POSITION
@@ -147,10 +148,10 @@ if len(starts) != 2:
 restart = next(t for t, n in beats if n == 0 and t > starts[-1]) if len(starts) == 2 else None
 # The first change is PLAY itself, off the beat; each later one is a step on a beat.
 play, changes = steps[0][0], steps[1:]
-# The Start's step 1 is an answer to the clock's word, not a step the clock timed: it
-# waits for that word to reach the window's thread, which may be drawing the step the
-# beat had before it (JACK hands the Start and that beat's clock over together). Its
-# own bound below.
+# The Start's step 1 is an answer to the clock's word, not a step the clock timed: JACK
+# hands the Start over with that beat's clock, so the step the beat had may reach the
+# wire first, and step 1 then waits out the wire's frame interval (22.7 ms, 44 frames a
+# second). Its own bound below.
 near = [(t, pan) for t, pan in changes if restart is not None and abs(t - restart) <= 50.0]
 answer = near[-1] if near and near[-1][1] == 10 and near[-1][0] > restart else None
 errors = sorted(min(abs(t - b) for b, _ in beats) for t, p in changes if (t, p) != answer)
