@@ -3,10 +3,13 @@
 
 Opens an output and an input port called NAME and reads commands, one a line, from
 the file COMMANDS (a FIFO): `note CH N VEL`, `cc CH N VALUE`, `clock BPM BEATS`,
-`flood N` (N CCs 48 as fast as JACK takes them, on a thread of their own, ending on
+`clockbg BPM BEATS` (the same on a thread of its own, so that commands go on meanwhile),
+`restart` (the running clock sends a Start just before its next beat's pulse, and counts
+its beats from 0 again there), `flood N` (N CCs 48 as fast as JACK takes them, on a thread of their own, ending on
 127), `click X Y` (an xdotool click), `close`, `open`, `quit`. Every message it sends and
 every click is logged to LOG as `sent <monotonic us> <what>`, every message it
-receives as `in <monotonic us> <hex bytes>`.
+receives as `in <monotonic us> <hex bytes>`, and each beat of a clock (every 24th pulse,
+the song's beat N) as `beat <monotonic us> N`.
 
     midi_controller.py NAME COMMANDS LOG
 """
@@ -78,15 +81,25 @@ def flood(count):
     note("flooded %d %d %d" % (stamp, micros(), count))
 
 
+restart = threading.Event()
+
+
 def clock(bpm, beats):
     # 24 pulses a quarter note on an absolute grid, so that sleeping late never drifts.
     period = 60.0 / bpm / 24
     start = time.monotonic()
     send([0xFA], "start")
+    first = 0  # the pulse of the song's beat 0
     for pulse in range(int(beats * 24)):
         delay = start + pulse * period - time.monotonic()
         if delay > 0:
             time.sleep(delay)
+        if (pulse - first) % 24 == 0:
+            if restart.is_set():
+                restart.clear()
+                send([0xFA], "start")
+                first = pulse
+            note("beat %d %d" % (micros(), (pulse - first) // 24))
         out.send_message([0xF8])
     send([0xFC], "stop")
 
@@ -107,6 +120,10 @@ with open(commands) as fifo:
             send([0xB0 | (ch - 1), n, value], line.strip())
         elif kind == "clock":
             clock(float(words[1]), float(words[2]))
+        elif kind == "clockbg":
+            threading.Thread(target=clock, args=(float(words[1]), float(words[2])), daemon=True).start()
+        elif kind == "restart":
+            restart.set()
         elif kind == "flood":
             threading.Thread(target=flood, args=(int(words[1]),), daemon=True).start()
         elif kind == "click":

@@ -7,7 +7,45 @@
 # Prints note -> ArtDmx beside click -> ArtDmx. Exit 77 (skipped) where JACK cannot run.
 #
 #   midi_jack.sh PROGRAM ARTNET_CAPTURE LAYOUT_POSITION
+#
+# With --beats, the MIDI clock as the beat source instead (`beat_source = midi`, JACK's
+# period 64 frames = 1.3 ms, in a network namespace of its own for the OSC remote's fixed
+# ports): a show of one-beat steps (01:00) played in beats ("beat" 1, then PLAY over OSC)
+# while the controller sends Start and a 128 BPM clock, printing each beat's time. Every
+# step change after PLAY must fall within 25 ms of a clock beat, every beat must have its
+# step, the beat source must show 128 BPM, and a Start sent mid-playback (just after step
+# 2) must put step 1 on that Start's beat (within 50 ms: it answers the clock's word,
+# which comes with that beat, and may follow that beat's own step by a frame interval),
+# step 2 on the beat after. Prints figure: lines.
+# Exit 77 also without root or a network namespace, or without oscsend and oscdump.
+#
+#   midi_jack.sh --beats PROGRAM ARTNET_CAPTURE LAYOUT_POSITION
 set -uo pipefail
+
+# JACK keeps its servers in a table of eight in /dev/shm, and an entry of a server that
+# was killed hard stays there for good: a machine on which eight such servers ended
+# starts no JACK under a new name. With root, our JACK gets a /dev/shm of its own (a
+# mount namespace of the test's), so that neither others' leftovers nor ours count.
+own_shm() {
+    if [ -z "${MIDI_JACK_OWN_SHM:-}" ] && [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+        exec unshare -m --propagation private -- env MIDI_JACK_OWN_SHM=1 bash "$0" "$@"
+    fi
+    if [ -n "${MIDI_JACK_OWN_SHM:-}" ]; then
+        mount -t tmpfs -o mode=1777,size=512m lumiroute-jack /dev/shm || { echo "FAIL: no /dev/shm of our own" >&2; exit 1; }
+    fi
+}
+
+mode=pads
+if [ "${1:-}" = --beats ]; then
+    mode=beats
+    export OWN_NETNS_SECONDS=90
+    source "$(dirname "$0")/osc_lib.bash"
+    enter_own_netns "$0" "$@"
+    own_shm "$@"
+    shift
+else
+    own_shm "$@"
+fi
 
 skip() { echo "SKIP: $*"; exit 77; }
 PY=/usr/bin/python3
@@ -30,7 +68,9 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export JACK_DEFAULT_SERVER="lumiroute_test_$$" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 unset DBUS_SESSION_BUS_ADDRESS
-timeout -k 5 170 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 \
+period=256
+[ "$mode" = beats ] && period=64
+timeout -k 5 170 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" \
     >"$E2E_TMP/jackd.log" 2>&1 &
 E2E_PIDS+=($!)
 JACKD_PID=$!
@@ -53,6 +93,106 @@ say() { echo "$*" >&7; }
 received_since() { tail -n "+$2" "$CONTROLLER_LOG" | grep -Eq "^in [0-9]* $1\$"; }
 expect_led() { wait_for 50 received_since "$1" "$2" || fail "controller never got '$1': $(tail -n 8 "$CONTROLLER_LOG")"; }
 log_line() { echo $(($(wc -l <"$CONTROLLER_LOG") + 1)); }
+
+if [ "$mode" = beats ]; then
+    source "$(dirname "$0")/../e2e/playback_lib.bash"
+    osc_settings
+    printf 'midi = Virtual APC\nmidi_api = jack\nbeat_source = midi\n' >>"$XDG_CONFIG_HOME/lumiroute/lumiroute.conf"
+    start_oscdump
+    start_capture "$capture" 60 --stamp
+    start_program "$program"
+    wait_for_window
+    find_client_area
+    wait_for 50 grep -q "MIDI controller Virtual APC" "$E2E_TMP/program.err" || fail "not connected: $(cat "$E2E_TMP/program.err")"
+    show="$E2E_TMP/beats.lrt"
+    write_show "$show" 1000:10 1000:20 1000:30 1000:40
+    open_show "$show"
+    send /lumiroute/beat i 1
+    # 28 beats, 13 s: five to lock, PLAY, two rounds of the scene, a Start, two more.
+    say "clockbg 128 28"
+    sleep 2.5
+    mark "tempo"
+    send /lumiroute/state
+    wait_for 50 bash -c "sed -n '/^---- tempo/,\$p' '$DUMP' | grep -q ' /lumiroute/bpm f 128'" ||
+        fail "the beat source shows no 128 BPM: $(grep '/lumiroute/bpm ' "$DUMP" | tail -n 3) $(grep 'beat/source' "$DUMP" | tail -n 1)"
+    bpm_shown=$(sed -n '/^---- tempo/,$p' "$DUMP" | grep ' /lumiroute/bpm f' | tail -n1 | awk '{print $NF}')
+    send /lumiroute/play
+    expect_slots 6 6 "255"
+    sleep 3.5
+    # Just after a step 2 begins: its next beat would be step 3, the Start makes it step 1.
+    wait_for 30 bash -c "tail -n 30 '$CAPTURE' | awk '{print \$4}' | uniq | tail -n 2 | tr '\n' ' ' | grep -qx '10 20 '" ||
+        fail "no step 2 after step 1: $(step_changes "$CAPTURE" | tail -n 4 | tr '\n' ' ')"
+    say "restart"
+    sleep 2.5
+    send /lumiroute/stop
+    expect_slots 6 6 "0"
+    step_changes "$CAPTURE" >"$E2E_TMP/steps.txt"
+    wait_for 100 grep -q "MIDI clock stopped at" "$E2E_TMP/program.err" || fail "the clock did not stop"
+    heard=$(grep -o "MIDI clock stopped at [0-9.]*" "$E2E_TMP/program.err" | tail -n1 | awk '{print $5}')
+    "$PY" - "$CONTROLLER_LOG" "$E2E_TMP/steps.txt" "$bpm_shown" "$heard" <<'PY' || fail "steps off the MIDI clock's beats"
+import statistics
+import sys
+
+log, steps_path, shown, heard = sys.argv[1:5]
+beats, starts = [], []
+for line in open(log):
+    f = line.split()
+    if f[0] == "beat":
+        beats.append((int(f[1]) * 1e-3, int(f[2])))
+    elif f[0] == "sent" and f[2] == "start":
+        starts.append(int(f[1]) * 1e-3)
+steps = [(int(r.split()[0]) * 1e-3, int(r.split()[1])) for r in open(steps_path) if r.strip()]
+problems = []
+if len(starts) != 2:
+    problems.append("the controller sent %d Starts, not 2" % len(starts))
+restart = next(t for t, n in beats if n == 0 and t > starts[-1]) if len(starts) == 2 else None
+# The first change is PLAY itself, off the beat; each later one is a step on a beat.
+play, changes = steps[0][0], steps[1:]
+# The Start's step 1 is an answer to the clock's word, not a step the clock timed: JACK
+# hands the Start over with that beat's clock, so the step the beat had may reach the
+# wire first, and step 1 then waits out the wire's frame interval (22.7 ms, 44 frames a
+# second). Its own bound below.
+near = [(t, pan) for t, pan in changes if restart is not None and abs(t - restart) <= 50.0]
+answer = near[-1] if near and near[-1][1] == 10 and near[-1][0] > restart else None
+errors = sorted(min(abs(t - b) for b, _ in beats) for t, p in changes if (t, p) != answer)
+if len(errors) < 8:
+    problems.append("only %d step changes: %s" % (len(errors), steps))
+else:
+    p95 = errors[min(len(errors) - 1, int(round(0.95 * (len(errors) - 1))))]
+    print("figure: MIDI clock (JACK period 1.3 ms) steps against the clock's beats over %d steps: "
+          "median %.2f ms, p95 %.2f ms, max %.2f ms; tempo shown %s BPM, heard %s BPM"
+          % (len(errors), statistics.median(errors), p95, errors[-1], shown, heard))
+    if errors[-1] > 25.0:
+        problems.append("a step %.2f ms off the clock's beats" % errors[-1])
+# No beat between PLAY and the last step goes without its step.
+last = changes[-1][0] if changes else play
+missed = [b for b, _ in beats if play + 25.0 < b < last - 25.0 and b != restart and min(abs(t - b) for t, _ in changes) > 25.0]
+if missed:
+    problems.append("%d beats without a step, the first at %.0f ms after PLAY" % (len(missed), missed[0] - play))
+if restart is not None:
+    after = [(t, pan) for t, pan in changes if t > restart + 50.0]
+    if not near or near[-1][1] != 10:
+        problems.append("the Start's beat shows %s, not step 1 (pan 10)" % near)
+    else:
+        print("figure: MIDI Start mid-playback: step 1 %.2f ms after the Start's beat%s"
+              % (near[-1][0] - restart, "" if len(near) == 1 else ", after %s" % [p for _, p in near[:-1]]))
+    if not after or after[0][1] != 20 or abs(after[0][0] - restart - 60000.0 / 128) > 25.0:
+        problems.append("after the Start's step 1 came %s, not step 2 a beat later" % after[:1])
+if not 127.5 < float(shown) < 128.5:
+    problems.append("the beat source shows %s BPM" % shown)
+for p in problems:
+    print("FAIL:", p, file=sys.stderr)
+if problems:
+    print("steps (ms after PLAY, pan):", [(round(t - play, 1), p) for t, p in steps], file=sys.stderr)
+    print("beats (ms after PLAY, n):", [(round(b - play, 1), n) for b, n in beats if b > play - 500], file=sys.stderr)
+sys.exit(1 if problems else 0)
+PY
+    kill -0 "$PROGRAM_PID" || fail "the program ended"
+    stop_program
+    say quit
+    echo "PASS: the MIDI clock drives playback in beats"
+    exit 0
+fi
 
 export XDG_CONFIG_HOME="$E2E_TMP/config"
 mkdir -p "$XDG_CONFIG_HOME/lumiroute"
