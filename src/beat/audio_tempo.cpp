@@ -94,8 +94,12 @@ std::optional<AudioTempo::Estimate> AudioTempo::Beat(double at_ms, double bpm, d
     }
     if (sure && !line_confident_ && !points_.empty()) {
         line_confident_ = true;
+        // The first guesses may also have taken the off-beats (a hi-hat between the
+        // kicks): a sure beat away from their grid says where the beats are.
         const double ratio = period_ / analysis_period;
-        if (fitted_ && (ratio < 1.0 / kOctaveSlack || ratio > kOctaveSlack)) {
+        const double on_line = (t - origin_ - intercept_) / period_;
+        const bool off_line = std::abs(on_line - std::round(on_line)) > options_.off_grid_beats;
+        if (fitted_ && (ratio < 1.0 / kOctaveSlack || ratio > kOctaveSlack || off_line)) {
             Restart(t, analysis_period);
             line_confident_ = true;
             last_beat_ = t;
