@@ -17,6 +17,13 @@ constexpr double kEdgeSlack = 1.03;
 // hop early or late make the tempo of one interval swing by some percent.
 constexpr double kRangeSlack = 1.15;
 
+// A tempo the analysis names this far from the line's, and not so far as to be another
+// octave of it, is new music: a ramp of a few percent stays inside, a jump of 10 % does not.
+constexpr double kNewTempoFrom = 1.08;
+constexpr double kNewTempoTo = 1.6;
+// Two beats name the same new tempo when their tempi agree this closely.
+constexpr double kSameTempo = 0.02;
+
 }  // namespace
 
 std::optional<double> FoldBpm(double bpm, double min_bpm, double max_bpm) {
@@ -46,6 +53,7 @@ void AudioTempo::Reset() {
     points_.clear();
     fitted_ = false;
     off_grid_run_ = 0;
+    pending_.clear();
     last_beat_ = -1e300;
     last_heard_ = -1e300;
     quiet_since_ = -1.0;
@@ -60,6 +68,53 @@ void AudioTempo::Restart(double at_ms, double period_ms) {
     fitted_ = false;
     off_grid_run_ = 0;
     line_confident_ = false;
+    pending_.clear();
+}
+
+std::optional<AudioTempo::Estimate> AudioTempo::NewTempo(double t, double analysis_period, bool sure) {
+    // The analysis re-reads the tempo only every second or so, and when it does its beats
+    // are right at once though it is unsure of them for a while: waiting for two of
+    // them off the old grid and then for a new line of lock_beats costs seconds the
+    // floor hears. Beats in a row that name the same new tempo and lie on its grid are
+    // the new music once a sure one is among them (unsure beats alone hold the line, as
+    // everywhere once it is borne out): the line starts from the first of them, on the
+    // analysis' tempo (an interval or two say less about it than the analysis' window
+    // does) until it has beats enough for a fit of its own.
+    const double ratio = period_ / analysis_period;
+    const double apart_ratio = std::max(ratio, 1.0 / ratio);
+    if (apart_ratio < kNewTempoFrom || apart_ratio > kNewTempoTo) {
+        pending_.clear();
+        return std::nullopt;
+    }
+    bool follows = false;
+    if (!pending_.empty() && std::abs(pending_period_ / analysis_period - 1.0) <= kSameTempo) {
+        const double since = (t - pending_.back().time) / pending_period_;
+        const double beats = std::round(since);
+        if (beats >= 1.0 && std::abs(since - beats) <= options_.off_grid_beats) {
+            pending_.push_back({pending_.back().beat + beats, t});
+            if (pending_.size() > options_.fit_beats) pending_.erase(pending_.begin());
+            follows = true;
+        }
+    }
+    if (!follows) {
+        pending_.assign(1, Point{0.0, t});
+        pending_period_ = analysis_period;
+    }
+    if (!sure || pending_.size() < 2) return std::nullopt;
+    const std::vector<Point> heard = pending_;
+    Restart(heard.front().time, analysis_period);
+    points_.clear();
+    for (const Point& p : heard) points_.push_back({p.beat - heard.front().beat, p.time - heard.front().time});
+    if (points_.size() < options_.lock_beats || !FitLine()) {
+        period_ = analysis_period;
+        intercept_ = points_.back().time - analysis_period * points_.back().beat;
+        fitted_ = true;
+    }
+    line_confident_ = true;
+    last_beat_ = t;
+    state_ = State::Locked;
+    latest_ = Estimate{60000.0 / period_, origin_ + intercept_ + period_ * points_.back().beat};
+    return latest_;
 }
 
 bool AudioTempo::FitLine() {
@@ -87,6 +142,13 @@ std::optional<AudioTempo::Estimate> AudioTempo::Beat(double at_ms, double bpm, d
     const bool sure = confidence_ >= options_.min_confidence;
     const double analysis_period = 60000.0 / *folded;
     const bool was_heard = state_ == State::Locked;
+    if (line_confident_ && fitted_ && t >= last_beat_ && t - last_beat_ <= options_.break_ms) {
+        if (auto e = NewTempo(t, analysis_period, sure)) return e;
+        if (!pending_.empty()) {
+            if (!sure) state_ = State::Unsure;
+            return std::nullopt;
+        }
+    }
     // Once sure beats have borne the line out, unsure ones hold it where it is.
     if (!sure && line_confident_) {
         state_ = State::Unsure;

@@ -14,6 +14,10 @@
 //   skipped beats, beats off the grid are off-beats), so the grid follows the music
 //   with less jitter than any one beat has. Two beats in a row well off the grid mean
 //   the music changed: the line starts again from them.
+// - Beats in a row that name the same tempo, well away from the line's but no octave of
+//   it, and lie on its grid are new music as soon as a sure beat is among them: the line
+//   starts from the first of them and locks at once (the analysis' own window already
+//   held the change back by seconds). A lone beat that names another tempo changes nothing.
 // - With no beat for a while (a break) or a level below the silence threshold the
 //   estimate stays what it was, and the state says so: the clock coasts.
 // - Beats arrive on the program's clock where the sound was heard (the analysis takes
@@ -83,6 +87,7 @@ private:
     using Point = BeatPoint;
     void Restart(double at_ms, double period_ms);
     bool FitLine();
+    std::optional<Estimate> NewTempo(double at_ms, double analysis_period, bool sure);
     void UpdateIdle(double now_ms);
 
     AudioTempoOptions options_;
@@ -98,6 +103,11 @@ private:
     // analysis' first guesses, which may be an octave off.
     bool line_confident_ = false;
     int off_grid_run_ = 0;
+    // The latest beats in a row that named the same tempo other than the line's and lay
+    // on its grid (times in ms as heard, beats counted from the first), and the period
+    // that tempo has.
+    std::vector<Point> pending_;
+    double pending_period_ = 0.0;
     double last_beat_ = -1e300;   // the latest confident beat
     double last_heard_ = -1e300;  // the latest beat, confident or not
     double off_beat_ = 0.0;       // the latest beat off the grid

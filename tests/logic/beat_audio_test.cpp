@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "beat/audio_tempo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -211,6 +212,56 @@ TEST(AudioTempoTest, FollowsAJumpOfThirtyPercentWithinSixSeconds) {
         }
         EXPECT_GE(followed, 0.0) << c.from << " " << c.reported_late_ms;
         EXPECT_LT(followed, 6000.0) << c.from << " " << c.reported_late_ms;
+    }
+}
+
+// The analysis re-reads the tempo now and then; once it names a new one its beats are on
+// the new grid at once, though it may be unsure of them for a while.
+TEST(AudioTempoTest, FollowsTheAnalysisNewTempoOnItsFirstSureBeat) {
+    struct Case {
+        double from, to;
+        int unsure;  // beats of the new tempo heard unsure before the sure ones
+    };
+    for (const Case& c : {Case{120, 156, 0}, Case{120, 156, 2}, Case{150, 115, 1}, Case{100, 130, 3}}) {
+        AudioTempo rules;
+        Music music(rules, 13);
+        double t = music.Play(0.0, c.from, 15000.0);
+        music.estimates.clear();
+        const double period = 60000.0 / c.to;
+        const double jump = t;
+        music.confidence = 0.0;
+        t = music.Play(t, c.to, t + (c.unsure - 0.5) * period);
+        music.confidence = 0.8;
+        music.Play(t, c.to, jump + 12000.0);
+        ASSERT_FALSE(music.estimates.empty()) << c.from << " " << c.unsure;
+        // Two beats of the new tempo at the least, the first sure one at the most.
+        const double first = std::round((music.estimates.front().true_time - jump) / period);
+        EXPECT_EQ(first, std::max(c.unsure, 1)) << c.from << " " << c.unsure;
+        // The line's own fit takes over at three beats heard 10 ms either way: a percent or so.
+        for (const auto& h : music.estimates) {
+            EXPECT_NEAR(h.estimate.bpm, c.to, c.to * 0.015) << c.from << " " << c.unsure << " at " << h.true_time;
+            EXPECT_LT(h.PhaseError(), 15.0) << c.from << " " << c.unsure << " at " << h.true_time;
+        }
+    }
+}
+
+// One misread tempo is not new music, nor is a reading a few percent off the beats.
+TEST(AudioTempoTest, AStrayOrSlightlyOffReadingLeavesTheLine) {
+    for (const double misread : {160.0, 126.0}) {
+        AudioTempo rules;
+        Music music(rules, 17);
+        double t = music.Play(0.0, 120.0, 15000.0);
+        music.estimates.clear();
+        music.reported_bpm = misread;
+        t = music.Play(t, 120.0, t + (misread == 160.0 ? 1.0 : 6000.0));
+        music.reported_bpm = 0.0;
+        const double after = t;
+        music.Play(t, 120.0, t + 3000.0);
+        // Every beat after the reading moves the line on, at the tempo of the beats.
+        const auto moved = std::count_if(music.estimates.begin(), music.estimates.end(),
+                                         [&](const Music::Heard& h) { return h.true_time >= after; });
+        EXPECT_EQ(moved, 6) << misread;
+        for (const auto& h : music.estimates) EXPECT_NEAR(h.estimate.bpm, 120.0, 1.2) << misread;
     }
 }
 
