@@ -18,8 +18,8 @@ constexpr double kEdgeSlack = 1.03;
 constexpr double kRangeSlack = 1.15;
 
 // A tempo the analysis names this far from the line's, and not so far as to be another
-// octave of it, is new music: a ramp of a few percent stays inside, a jump of 10 % does not.
-constexpr double kNewTempoFrom = 1.08;
+// octave of it, is new music: a ramp of a few percent stays inside, the next song 7 % faster does not.
+constexpr double kNewTempoFrom = 1.06;
 constexpr double kNewTempoTo = 1.6;
 // Two beats name the same new tempo when their tempi agree this closely.
 constexpr double kSameTempo = 0.02;
