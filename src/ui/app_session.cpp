@@ -332,10 +332,7 @@ void AppSession::StartMidi(const std::string& name) {
         midi_->Choose(name);
         return;
     }
-    const std::string api = remotes_.midi.api == remote::MidiApi::Alsa   ? "alsa"
-                            : remotes_.midi.api == remote::MidiApi::Jack ? "jack"
-                                                                         : "";
-    midi_ = std::make_unique<MidiPort>(MidiPortOptions{name, api});
+    midi_ = std::make_unique<MidiPort>(MidiPortOptions{name, remotes_.midi.api});
     midi_->on_messages = [this](const std::vector<remote::MidiMessage>& batch) {
         // Outside any event, as a datagram of the OSC remote is.
         midi_map_->Receive(batch, MidiNow());

@@ -15,9 +15,9 @@ std::int64_t SteadyNs() {
         .count();
 }
 
-RtMidi::Api ApiOf(const std::string& api) {
-    if (api == "alsa") return RtMidi::LINUX_ALSA;
-    if (api == "jack") return RtMidi::UNIX_JACK;
+RtMidi::Api ApiOf(remote::MidiApi api) {
+    if (api == remote::MidiApi::Alsa) return RtMidi::LINUX_ALSA;
+    if (api == remote::MidiApi::Jack) return RtMidi::UNIX_JACK;
     // A desktop's MIDI is the ALSA sequencer; without its device, JACK is all there is.
     return access("/dev/snd/seq", R_OK | W_OK) == 0 ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
 }
@@ -133,9 +133,6 @@ void MidiPort::Wake() {
 }
 
 void MidiPort::Run() {
-    if (!options_.api.empty() && options_.api != "alsa" && options_.api != "jack")
-        std::cerr << "lumiroute: midi_api = " << options_.api << " is neither alsa nor jack; the default counts"
-                  << std::endl;
     const RtMidi::Api api = ApiOf(options_.api);
     const RtMidiErrorCallback on_error = [](RtMidiError::Type type, const std::string& text, void* self) {
         OnError(static_cast<int>(type), text, self);

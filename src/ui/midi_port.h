@@ -25,16 +25,17 @@
 #include <vector>
 
 #include "remote/midi_mapping.h"
+#include "remote/midi_settings.h"
 
 class RtMidiIn;
 class RtMidiOut;
 
 namespace lumiroute::ui {
 
-// "alsa", "jack", or empty for the ALSA sequencer where there is one, else JACK.
 struct MidiPortOptions {
     std::string name;  // the port's name or the start of it; empty: only the port list
-    std::string api;
+    // Default: the ALSA sequencer where there is one, else JACK.
+    remote::MidiApi api = remote::MidiApi::Default;
     std::string client = "Lumiroute";
 };
 
